@@ -19,6 +19,7 @@ struct FileDialogSettings {
     const char* initialDir = "";
     const char* defaultExt = "";
     char fileName[kFileNameSize] = {};  // in: the proposed name; out: the chosen path
+    bool nameTooLong = false;           // out: the chosen path did not fit fileName
 };
 
 // The dialog flag values the command passes (the platform's OFN_ values).
@@ -33,6 +34,7 @@ constexpr unsigned kStopBox = 0x10;
 // The texts of the command.
 namespace convert_text {
 constexpr char kNoInput[] = "No input file chosen.";
+constexpr char kNameTooLong[] = "The file name is too long.";
 constexpr char kNotGpx[] = "This is not a GPX file.";
 constexpr char kNotGpxStatus[] = "Not a GPX file.";
 constexpr char kCannotOpenInput[] = "Could not open the file.";
@@ -48,7 +50,7 @@ constexpr char kCannotWrite[] = "Could not write the output file.";
 class ConvertCommandUi {
 public:
     // Each runs its modal dialog over `settings`; true only when the user confirmed a
-    // path, which is then in settings.fileName.
+    // path, which is then in settings.fileName. A path too long for it sets nameTooLong.
     virtual bool RunOpenDialog(FileDialogSettings& settings) = 0;
     virtual bool RunSaveDialog(FileDialogSettings& settings) = 0;
     // A modal message box; returns when the user has dismissed it.

@@ -1,5 +1,7 @@
 #include "converter_dialog.h"
 
+#include <cderr.h>
+
 #include <cstring>
 
 #include "convert_command.h"
@@ -30,7 +32,10 @@ private:
                                     settings.filterIndex);
         static_assert(sizeof data.FileName == sizeof settings.fileName, "one path size on both sides");
         std::memcpy(data.FileName, settings.fileName, sizeof data.FileName);
-        if (TFileDialog(&Dialog, data).Execute() != IDOK) return false;
+        if (TFileDialog(&Dialog, data).Execute() != IDOK) {
+            settings.nameTooLong = data.Error == FNERR_BUFFERTOOSMALL;
+            return false;
+        }
         std::memcpy(settings.fileName, data.FileName, sizeof settings.fileName);
         return true;
     }

@@ -2,21 +2,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "../resources/version.h"
-#include "file_conversion.h"
+#include "command_line_system.h"
+#include "file_pair.h"
 
 namespace {
 
@@ -28,7 +19,8 @@ const char kUsage[] =
     "name, description or comment; CR LF line ends) and prints a summary.\n"
     "\n"
     "The output of INPUT is INPUT with its \".gpx\" (else \".GPX\") turned into \".csv\"\n"
-    "and the rest of the path dropped, unless -o names it.\n"
+    "and the rest of the path dropped, unless -o names it. An INPUT of - reads standard\n"
+    "input; its output must then be named with -o.\n"
     "\n"
     "  -o, --output OUTPUT  write the CSV to OUTPUT (one INPUT only; - for standard output)\n"
     "  -f, --force          replace an existing output file\n"
@@ -86,117 +78,50 @@ int ParseArguments(int argc, char** argv, Options& options) {
     return -1;
 }
 
-// Closes the file on every way out.
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file) std::fclose(file);
-    }
-};
+// How a path shows in messages: standard input and output by name.
+const char* Shown(const char* path, const char* stream) { return path ? path : stream; }
 
-// Looks at the first bytes of the input and puts it back at its start. A file that
-// cannot seek (a pipe) is not looked at: what was read could not be given back.
-bool StartsAsUtf16(std::FILE* input) {
-    if (std::fseek(input, 0, SEEK_SET) != 0) return false;
-    char start[64];
-    std::size_t count = std::fread(start, 1, sizeof start, input);
-    std::clearerr(input);
-    if (std::fseek(input, 0, SEEK_SET) != 0) return false;
-    return wayfold::LooksLikeUtf16(start, count);
-}
-
-// True when standard output is the input file itself (`-o - trip.gpx >>trip.gpx`): the
-// CSV would be written into the file being read.
-bool StandardOutputIsTheInput(std::FILE* input) {
-#ifdef _WIN32
-    (void)input;  // no file identity in the C library there
-    return false;
-#else
-    struct stat in {}, out {};
-    return ::fstat(::fileno(input), &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
-#endif
-}
-
-// Converts one input. Returns true on success.
+// Converts one input (nullptr: standard input). Returns true on success.
 bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
     using namespace wayfold;
-    std::size_t extensionAt = FindGpxExtension(inputPath);
-    if (extensionAt == kNoGpxExtension) {
-        ReportError(inputPath, "This is not a GPX file.");
-        return false;
+    std::size_t extensionAt = 0;
+    if (inputPath) {
+        extensionAt = FindGpxExtension(inputPath);
+        if (extensionAt == kNoGpxExtension) {
+            ReportError(inputPath, "This is not a GPX file.");
+            return false;
+        }
     }
+    const char* shownInput = Shown(inputPath, "standard input");
 
-    std::error_code ignored;
-    if (std::filesystem::is_directory(inputPath, ignored)) {
-        ReportError(inputPath, std::strerror(EISDIR));
-        return false;
-    }
-    errno = 0;
-    FileCloser input{std::fopen(inputPath, "rb")};
-    if (!input.file) {
-        ReportError(inputPath, std::strerror(errno));
-        return false;
-    }
-
-    if (StartsAsUtf16(input.file)) {
-        ReportError(inputPath, "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.");
-        return false;
+    FilePair files;
+    switch (files.OpenInput(inputPath)) {
+        case FileStep::kDone: break;
+        case FileStep::kInputIsUtf16: ReportError(shownInput, kUtf16InputText); return false;
+        default: ReportError(shownInput, SystemErrorText(files.error(), "Could not open the file.").c_str()); return false;
     }
 
     std::string outputName = options.output ? options.output : ProposeOutputName(inputPath, extensionAt);
-    const char* outputPath = outputName.c_str();
-    bool toStandardOutput = outputName == "-";
-
-    if (toStandardOutput && StandardOutputIsTheInput(input.file)) {
-        ReportError("standard output", "The output file is the input file.");
-        return false;
-    }
-    if (!toStandardOutput) {
-        if (IsSameFile(inputPath, outputPath)) {
-            ReportError(outputPath, "The output file is the input file.");
+    const char* outputPath = outputName == "-" ? nullptr : outputName.c_str();
+    const char* shownOutput = Shown(outputPath, "standard output");
+    switch (files.OpenOutput(outputPath, options.force)) {
+        case FileStep::kDone: break;
+        case FileStep::kOutputIsInput: ReportError(shownOutput, "The output file is the input file."); return false;
+        case FileStep::kOutputExists:
+            ReportError(shownOutput, "The output file already exists (use --force to replace it).");
             return false;
-        }
-        if (!options.force && std::filesystem::is_regular_file(outputPath, ignored)) {
-            ReportError(outputPath, "The output file already exists (use --force to replace it).");
+        default:
+            ReportError(shownOutput, SystemErrorText(files.error(), "Could not open the output file.").c_str());
             return false;
-        }
     }
-
-    FileCloser output{nullptr};
-    if (toStandardOutput) {
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);  // CR LF exactly as written
-#endif
-    } else {
-        errno = 0;
-        output.file = std::fopen(outputPath, "wb");
-        if (!output.file) {
-            ReportError(outputPath, std::strerror(errno));
-            return false;
-        }
-    }
-    std::FILE* csv = toStandardOutput ? stdout : output.file;
 
     WaypointFields fields;
     TagBuffer tag;
-    FileConversionResult result = ConvertFile(input.file, csv, fields, tag);
+    FileConversionResult result = files.Convert(fields, tag);
 
-    bool closeFailed = false;
-    if (output.file) {
-        errno = 0;
-        closeFailed = std::fclose(output.file) != 0;
-        output.file = nullptr;
-        if (closeFailed && !result.writeFailed) {
-            result.writeFailed = true;
-            result.writeErrorNumber = errno;
-        }
-    }
-
-    const char* shownOutput = toStandardOutput ? "standard output" : outputPath;
     bool ok = true;
     if (result.readFailed) {
-        ReportError(inputPath, result.readErrorNumber ? std::strerror(result.readErrorNumber) : "Could not read the file.");
+        ReportError(shownInput, result.readErrorNumber ? std::strerror(result.readErrorNumber) : "Could not read the file.");
         ok = false;
     }
     if (result.writeFailed) {
@@ -206,8 +131,8 @@ bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
     }
     if (!ok) return false;
 
-    std::FILE* summaryStream = toStandardOutput ? stderr : stdout;
-    if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", inputPath, shownOutput);
+    std::FILE* summaryStream = outputPath ? stdout : stderr;
+    if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
     std::fprintf(summaryStream, "%s\n", tag.text);
     return true;
 }
@@ -215,13 +140,22 @@ bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    wayfold::ConsoleInActiveCodePage console;  // names show as they are spelt
     Options options;
     int status = ParseArguments(argc, argv, options);
     if (status >= 0) return status;
 
+    // Windows shells hand "*.gpx" over as it is; POSIX shells have expanded it already.
+    std::vector<std::string> inputs = wayfold::ExpandWildcards(options.inputs);
+    if (options.output && inputs.size() > 1) return UsageError("-o allows one input file only");
+    for (const std::string& input : inputs) {
+        if (input == "-" && !options.output) return UsageError("standard input (-) needs -o OUTPUT");
+    }
+
     bool allConverted = true;
-    for (const char* input : options.inputs) {
-        if (!ConvertOne(input, options, options.inputs.size() > 1)) allConverted = false;
+    for (const std::string& input : inputs) {
+        const char* path = input == "-" ? nullptr : input.c_str();
+        if (!ConvertOne(path, options, inputs.size() > 1)) allConverted = false;
     }
     if (std::fflush(stdout) != 0) {
         ReportError("standard output", std::strerror(errno));

@@ -1,9 +1,7 @@
 #include "file_conversion.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace wayfold {
 
@@ -15,12 +13,6 @@ std::size_t FindGpxExtension(const char* path) {
 
 std::string ProposeOutputName(const char* inputPath, std::size_t extensionAt) {
     return std::string(inputPath, extensionAt) + ".csv";
-}
-
-bool IsSameFile(const char* first, const char* second) {
-    std::error_code error;
-    return std::filesystem::equivalent(std::filesystem::path(first), std::filesystem::path(second), error) &&
-           !error;
 }
 
 bool LooksLikeUtf16(const char* start, std::size_t size) {

@@ -1,5 +1,5 @@
 // What the window's Convert command and the command-line converter share: the name
-// check, the proposed output name, the same-file test and a whole run over two files.
+// check, the proposed output name and a whole run over two files (file_pair.h opens them).
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,6 @@ std::size_t FindGpxExtension(const char* path);
 
 // The path with the found occurrence turned into ".csv" and everything after it dropped.
 std::string ProposeOutputName(const char* inputPath, std::size_t extensionAt);
-
-// True when both paths name one existing file (a link or another spelling included).
-bool IsSameFile(const char* first, const char* second);
 
 // True when `start`, the first bytes of a file, show UTF-16 text: a UTF-16 byte-order
 // mark, or a first "<" with a zero byte beside it. The reader takes 8-bit text only and would

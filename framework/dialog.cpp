@@ -98,7 +98,7 @@ TOpenSaveDialog::TData::TData(DWORD flags, const char* filter, const char* initi
     : Flags(flags | OFN_LONGNAMES),
       FilterIndex(filterIndex),
       InitialDir(initialDir ? initialDir : ""),
-      DefExt(defaultExt ? defaultExt : "") {
+      DefExt(defaultExt && *defaultExt == '.' ? defaultExt + 1 : defaultExt ? defaultExt : "") {
     if (LOBYTE(LOWORD(GetVersion())) >= 4) Flags |= OFN_EXPLORER;
     // "desc|pattern|" becomes "desc\0pattern\0", and an empty text ends the list.
     if (filter && *filter) {

@@ -291,6 +291,7 @@ public:
     struct TData {
         // `filter`: descriptions and patterns, each ended by "|" ("Text (*.txt)|*.txt|").
         // OFN_LONGNAMES, and OFN_EXPLORER on system versions 4 and later, are added.
+        // `defaultExt` may be given with its dot (".csv"): the dot is left out.
         TData(DWORD flags, const char* filter, const char* initialDir, const char* defaultExt,
               int filterIndex = 0);
 
@@ -298,7 +299,7 @@ public:
         std::vector<char> Filter;  // the platform's list: zero-ended texts, an empty one last
         int FilterIndex;
         std::string InitialDir;
-        std::string DefExt;
+        std::string DefExt;        // without its dot ("csv"), as the platform takes it
         char FileName[MaxPath] = {};  // in: the proposed name; out: the chosen path
         DWORD Error = 0;             // CommDlgExtendedError of a failed dialog, 0 after Cancel
     };

@@ -1,0 +1,65 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "command_line_system.h"
+
+namespace wayfold {
+
+namespace {
+
+bool HasWildcard(const char* path) { return std::strpbrk(path, "*?") != nullptr; }
+
+// Where the file-name part of `path` starts: after its last "\", "/" or drive colon.
+std::size_t NameStart(const std::string& path) {
+    std::size_t at = path.find_last_of("\\/:");
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandWildcards(const std::vector<const char*>& inputs) {
+    std::vector<std::string> expanded;
+    for (const char* input : inputs) {
+        std::string pattern = input;
+        if (!HasWildcard(input) || HasWildcard(pattern.substr(0, NameStart(pattern)).c_str())) {
+            expanded.push_back(pattern);  // no wildcard, or one in a folder name: as it is
+            continue;
+        }
+        std::string folder = pattern.substr(0, NameStart(pattern));
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(input, &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0) {
+                    names.push_back(folder + found.cFileName);
+                }
+            } while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        if (names.empty()) {
+            expanded.push_back(pattern);
+            continue;
+        }
+        std::sort(names.begin(), names.end());
+        expanded.insert(expanded.end(), names.begin(), names.end());
+    }
+    return expanded;
+}
+
+ConsoleInActiveCodePage::ConsoleInActiveCodePage() {
+    UINT console = GetConsoleOutputCP();  // 0 without a console
+    if (console != 0 && console != GetACP() && SetConsoleOutputCP(GetACP())) previous_ = console;
+}
+
+ConsoleInActiveCodePage::~ConsoleInActiveCodePage() {
+    if (previous_ == 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    SetConsoleOutputCP(previous_);
+}
+
+}  // namespace wayfold

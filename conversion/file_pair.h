@@ -1,0 +1,70 @@
+// The input and output files of one conversion, opened in the one order that can never
+// empty the input or replace a file by mistake. Both programs run this sequence; each maps
+// the step that failed and the system's error to its own texts.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "file_conversion.h"
+
+namespace wayfold {
+
+// An error as the system gave it.
+struct SystemError {
+    int errorNumber = 0;            // the C library's errno, 0 when unknown
+    unsigned long systemCode = 0;   // Windows: GetLastError's code, 0 when unknown; elsewhere 0
+};
+
+// The text for a user: ours for a file held open by another program, else the C library's
+// text for errorNumber, else the system's own text, else `fallback`.
+std::string SystemErrorText(const SystemError& error, const char* fallback);
+
+// Why a UTF-16 input is refused, in both programs.
+constexpr char kUtf16InputText[] = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.";
+
+// Where the sequence stopped.
+enum class FileStep {
+    kDone,            // no failure
+    kInputIsFolder,   // the input path names a folder
+    kOpenInput,       // the input could not be opened (error())
+    kInputIsUtf16,    // the input starts as UTF-16 text, which the reader cannot take
+    kOutputIsInput,   // the output is the input file itself: by path, link, drive or stream
+    kOutputExists,    // an existing output file, and replacing was not allowed
+    kOpenOutput,      // the output could not be looked up or opened (error())
+};
+
+// Owns the files it opened and closes them when it goes; standard input and output are
+// used, never closed.
+class FilePair {
+public:
+    FilePair() = default;
+    ~FilePair();
+    FilePair(const FilePair&) = delete;
+    FilePair& operator=(const FilePair&) = delete;
+
+    // Opens the input for binary reading; nullptr is standard input. Then looks at its first
+    // bytes for UTF-16 (only where it can seek back: a pipe is not looked at).
+    FileStep OpenInput(const char* path);
+
+    // After a successful OpenInput: opens the output for binary writing, emptying it; nullptr
+    // is standard output. The output's identity is taken before anything is truncated: the
+    // input file itself is refused in every spelling, and an existing file is replaced only
+    // when `replaceExisting` is set (a device such as /dev/null or NUL is no existing file).
+    FileStep OpenOutput(const char* path, bool replaceExisting);
+
+    // Converts and then closes the output; a failed close counts as a failed write.
+    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag);
+
+    // The system's error of the failed step (EISDIR for a folder; none for a refusal).
+    const SystemError& error() const { return error_; }
+
+private:
+    std::FILE* input_ = nullptr;
+    std::FILE* output_ = nullptr;
+    bool ownsInput_ = false;
+    bool ownsOutput_ = false;
+    SystemError error_;
+};
+
+}  // namespace wayfold
