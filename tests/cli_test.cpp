@@ -128,6 +128,36 @@ TEST_F(CommandLine, StandardOutputThatIsTheInputIsRefused) {
     }
 }
 
+// An INPUT of "-" is standard input: its output is named with -o, and may not be the file
+// that standard input reads.
+TEST_F(CommandLine, StandardInputAsInput) {
+    struct Case {
+        const char* arguments;  // shell syntax, standard input is trip.gpx
+        int status;
+        std::string out, err;
+        const char* written;  // a file that must then hold the CSV, or nullptr
+    } cases[] = {
+        {"-o named.csv -", 0, kSummary, "", "named.csv"},
+        {"-o - -", 0, kCsv, kSummary, nullptr},
+        {"--force -o trip.gpx -", 1, "", "wayfold-convert: trip.gpx: The output file is the input file.\n", nullptr},
+        {"-", 2, "", "wayfold-convert: standard input (-) needs -o OUTPUT\nTry 'wayfold-convert --help' for more information.\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' " + c.arguments +
+                              " >.out 2>.err <trip.gpx";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        if (c.written) {
+            EXPECT_EQ(ReadFile(dir_ / c.written), kCsv);
+        }
+        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+    }
+}
+
 TEST_F(CommandLine, ErrorsNameThePathAndTheReason) {
     fs::create_directory(dir_ / "folder.gpx");
     WriteFile(dir_ / "notes.txt", kGpx);

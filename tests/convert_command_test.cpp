@@ -38,6 +38,9 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A dialog choice that does not fit the 260-character name buffer.
+const char kTooLong[] = "<too long>";
+
 // Plays the user: answers each file dialog from a script and records every call.
 class ScriptedUi final : public ConvertCommandUi {
 public:
@@ -57,6 +60,10 @@ private:
                         settings.filter + " index=" + std::to_string(settings.filterIndex) +
                         " dir=" + settings.initialDir + " ext=" + settings.defaultExt + " name=" + settings.fileName);
         if (!choice) return false;
+        if (*choice == kTooLong) {  // what the window side reports for FNERR_BUFFERTOOSMALL
+            settings.nameTooLong = true;
+            return false;
+        }
         EXPECT_LT(choice->size(), sizeof settings.fileName);
         std::strcpy(settings.fileName, choice->c_str());
         return true;
@@ -104,6 +111,7 @@ TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
     fs::create_directories(dir_ / "old.gpx");
     WriteBytes(dir_ / "old.gpx" / "notes.txt", kGpx);
     WriteBytes(dir_ / "trip.Gpx", kGpx);
+    WriteBytes(dir_ / "wide.gpx", std::string("\xFF\xFE<\0g\0p\0x\0>\0", 10));
     const std::string summary = SummaryText(1, 1, 0);
 
     struct Case {
@@ -119,6 +127,13 @@ TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
          {kOpen, Box("@gone.gpx", std::strerror(ENOENT)), Status("Could not open the file.")}, nullptr},
         {"input is a folder", "@folder.gpx", std::nullopt,
          {kOpen, Box("@folder.gpx", std::strerror(EISDIR)), Status("Could not open the file.")}, nullptr},
+        {"open dialog: name too long", kTooLong, std::nullopt, {kOpen, Status("The file name is too long.")}, nullptr},
+        {"UTF-16 input", "@wide.gpx", std::nullopt,
+         {kOpen, Box("@wide.gpx", "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8."),
+          Status("Could not read the file.")},
+         nullptr},
+        {"save dialog: name too long", "@trip.gpx", kTooLong,
+         {kOpen, kSave + "@trip.csv", Status("The file name is too long.")}, nullptr},
         {"save dialog cancelled", "@trip.gpx", std::nullopt,
          {kOpen, kSave + "@trip.csv", Status("No output file chosen.")}, nullptr},
         {"output folder missing", "@trip.gpx", "@none/trip.csv",
@@ -157,6 +172,7 @@ TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
             EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
             EXPECT_FALSE(fs::exists(dir_ / "old.csv"));
             EXPECT_FALSE(fs::exists(dir_ / "none"));
+            EXPECT_FALSE(fs::exists(dir_ / "wide.csv"));
         }
     }
 }
