@@ -1,6 +1,10 @@
 // wayfold-convert.exe run as a real Windows process: the CSV bytes (CR LF written once, also
-// to standard output), the output that is the input under Windows spellings of its path
-// (letter case, ".\", a full path), and the errors.
+// to standard output), file names of every kind (the 0x80-0x9F range of code page 1252,
+// Latin-1 letters, names outside every 8-bit code page), the output that is the input under
+// every Windows spelling of its path (letter case, ".\", "..", a full path, another drive
+// letter, a hard link, standard output), a file held open by another program, standard
+// input, wildcards, and the errors. The test speaks to the program in UTF-16 (CreateProcessW)
+// and reads its UTF-8 messages, so a name reaches it only through its own code page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "conversion_run.h"
 
@@ -19,6 +24,21 @@ namespace {
 const std::string kGpx =
     "<gpx><wpt lat=\"1.5\" lon=\"2.5\"><name>A, B</name></wpt><wpt lat=\"3\"><name>C</name></wpt></gpx>";
 const std::string kCsv = "2.5,1.5,\"A, B\"\r\n";
+const std::string kOlder = "older\r\n";
+
+// Names with characters of every kind, UTF-8: "–", "—", "’" and "€" are bytes 0x80-0x9F in
+// code page 1252; Latin-1 letters; Japanese and Greek are in no Western 8-bit code page.
+const char* const kNames[] = {
+    "trip \xE2\x80\x93 2024",                          // trip – 2024
+    "\xE2\x80\x94 Tour \xE2\x80\x99" "99 \xE2\x82\xAC",  // — Tour ’99 €
+    "Z\xC3\xBCrich Caf\xC3\xA9",                       // Zürich Café
+    "\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x83\xAB\xE3\x83\xBC\xE3\x83\x88",  // 東京 ルート
+    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",               // Ελλάδα
+};
+
+// The drive letter that tests/CMakeLists.txt links to the same folder as C: in the session's
+// prefix (the `subst` of real Windows).
+const char kSecondDrive[] = "Y:";
 
 // Standard output and standard error are text streams: LF becomes CR LF on Windows.
 std::string WithCrLf(const std::string& text) {
@@ -30,6 +50,13 @@ std::string WithCrLf(const std::string& text) {
 const std::string kSummary = WithCrLf(std::string("1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n\n") +
                                       wayfold::CreditText + "\n");
 
+std::wstring Wide(const std::string& utf8) {
+    int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
+    return wide;
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -38,6 +65,25 @@ std::string ReadFile(const fs::path& path) {
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A handle to an existing file for a child's standard input or output, or held open by
+// "another program" without sharing (share 0).
+class FileHandle {
+public:
+    FileHandle(const fs::path& path, DWORD access, DWORD share, bool inheritable = true) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, inheritable ? TRUE : FALSE};
+        handle_ = CreateFileW(path.c_str(), access, share, &inherit, OPEN_EXISTING, 0, nullptr);
+    }
+    ~FileHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
 
 struct ProcessResult {
     DWORD status;
@@ -55,25 +101,35 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the converter in the test folder with `arguments` (a Windows command-line tail).
-    ProcessResult Convert(const std::string& arguments) {
+    // The test folder's file `name` (UTF-8).
+    fs::path At(const std::string& name) const { return dir_ / fs::u8path(name); }
+
+    struct Streams {
+        HANDLE input = nullptr;   // the child's standard input (nullptr: none)
+        HANDLE output = nullptr;  // its standard output (nullptr: captured)
+        bool throughCmd = false;  // run as `cmd /c PROGRAM ARGUMENTS`
+    };
+
+    // Runs the converter in the test folder with `arguments` (a Windows command-line tail, UTF-8).
+    ProcessResult Convert(const std::string& arguments) { return Convert(arguments, Streams()); }
+    ProcessResult Convert(const std::string& arguments, const Streams& streams) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        std::string outPath = (dir_ / ".out").string(), errPath = (dir_ / ".err").string();
-        HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-        HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-        STARTUPINFOA startup{};
+        fs::path outPath = dir_ / ".out", errPath = dir_ / ".err";
+        HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = nullptr;
-        startup.hStdOutput = out;
+        startup.hStdInput = streams.input;
+        startup.hStdOutput = streams.output ? streams.output : out;
         startup.hStdError = err;
-        std::string program = ProgramPath();
-        std::string commandLine = "\"" + program + "\" " + arguments;
-        std::string folder = dir_.string();
+        std::string commandLine = "\"" + ProgramPath() + "\" " + arguments;
+        if (streams.throughCmd) commandLine = "cmd.exe /c " + commandLine;
+        std::wstring wideCommandLine = Wide(commandLine);
         PROCESS_INFORMATION process{};
         ProcessResult run{~DWORD(0), "", ""};
-        if (CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                           &startup, &process)) {
+        if (CreateProcessW(nullptr, &wideCommandLine[0], nullptr, nullptr, TRUE, 0, nullptr, dir_.c_str(), &startup,
+                           &process)) {
             WaitForSingleObject(process.hProcess, 30000);
             GetExitCodeProcess(process.hProcess, &run.status);
             CloseHandle(process.hThread);
@@ -109,18 +165,138 @@ TEST_F(CommandLineOnWindows, ConvertsWithCrLfWrittenOnce) {
     EXPECT_EQ(run.err, kSummary);
 }
 
-TEST_F(CommandLineOnWindows, OutputThatIsTheInputIsRefusedInEverySpelling) {
-    std::string full = (dir_ / "trip.gpx").string();
-    for (std::string output : {std::string("trip.gpx"), std::string("TRIP.GPX"), std::string(".\\trip.gpx"), full}) {
-        ProcessResult run = Convert("--force -o \"" + output + "\" trip.gpx");
-        EXPECT_EQ(run.status, 1u) << output;
-        EXPECT_EQ(run.err, "wayfold-convert: " + output + ": The output file is the input file.\r\n");
-        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx) << output;
+// Every name converts to its proposed name; the same name as output, and an existing output
+// without --force, are refused with the name shown as it is spelt, and nothing changes.
+TEST_F(CommandLineOnWindows, NamesOfEveryKind) {
+    for (std::string name : kNames) {
+        SCOPED_TRACE(name);
+        const std::string gpx = name + ".gpx", csv = name + ".csv";
+        WriteFile(At(gpx), kGpx);
+
+        ProcessResult run = Convert("\"" + gpx + "\"");
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadFile(At(csv)), kCsv);
+
+        WriteFile(At(csv), kOlder);
+        run = Convert("\"" + gpx + "\"");
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: " + csv + ": The output file already exists (use --force to replace it).\r\n");
+        EXPECT_EQ(ReadFile(At(csv)), kOlder);
+
+        run = Convert("-f -o \"" + gpx + "\" \"" + gpx + "\"");
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: " + gpx + ": The output file is the input file.\r\n");
+        EXPECT_EQ(ReadFile(At(gpx)), kGpx);
     }
 }
 
+TEST_F(CommandLineOnWindows, OutputThatIsTheInputIsRefusedInEverySpelling) {
+    fs::create_directories(dir_ / "sub");
+    for (std::string name : {std::string("trip"), std::string(kNames[0]), std::string(kNames[3])}) {
+        const std::string gpx = name + ".gpx";
+        WriteFile(At(gpx), kGpx);
+        fs::remove(At("hard link.gpx"));
+        ASSERT_TRUE(CreateHardLinkW(At("hard link.gpx").c_str(), At(gpx).c_str(), nullptr));
+        std::string full = At(gpx).u8string(), upper = gpx;
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        ASSERT_EQ(full.compare(0, 2, "C:"), 0) << full;
+        const std::string spellings[] = {gpx, upper, ".\\" + gpx, "sub\\..\\" + gpx, full,
+                                         kSecondDrive + full.substr(2), "hard link.gpx"};
+        for (const std::string& output : spellings) {
+            SCOPED_TRACE(output);
+            ProcessResult run = Convert("--force -o \"" + output + "\" \"" + gpx + "\"");
+            EXPECT_EQ(run.status, 1u);
+            EXPECT_EQ(run.err, "wayfold-convert: " + output + ": The output file is the input file.\r\n");
+            EXPECT_EQ(ReadFile(At(gpx)), kGpx);
+        }
+    }
+    // The proposed output reached through another drive letter is an existing file too.
+    WriteFile(dir_ / "trip.csv", kOlder);
+    std::string viaSecondDrive = kSecondDrive + (dir_ / "trip.gpx").u8string().substr(2);
+    ProcessResult run = Convert("\"" + viaSecondDrive + "\"");
+    EXPECT_EQ(run.status, 1u);
+    EXPECT_NE(run.err.find("trip.csv: The output file already exists"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+}
+
+TEST_F(CommandLineOnWindows, StandardStreamsThatAreTheInputAreRefused) {
+    {
+        // `-o - trip.gpx >>trip.gpx`
+        FileHandle append(dir_ / "trip.gpx", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ProcessResult run = Convert("-o - trip.gpx", {nullptr, append.get(), false});
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: standard output: The output file is the input file.\r\n");
+    }
+    {
+        // `-f -o trip.gpx - <trip.gpx`
+        FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ProcessResult run = Convert("-f -o trip.gpx -", {input.get(), nullptr, false});
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: trip.gpx: The output file is the input file.\r\n");
+    }
+    EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+}
+
+TEST_F(CommandLineOnWindows, StandardInputAsInput) {
+    FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ);
+    ProcessResult run = Convert("-o named.csv -", {input.get(), nullptr, false});
+    EXPECT_EQ(run.status, 0u) << run.err;
+    EXPECT_EQ(run.out, kSummary);
+    EXPECT_EQ(ReadFile(dir_ / "named.csv"), kCsv);
+
+    run = Convert("-");
+    EXPECT_EQ(run.status, 2u);
+    EXPECT_EQ(run.err.rfind("wayfold-convert: standard input (-) needs -o OUTPUT\r\n", 0), 0u) << run.err;
+}
+
+// A CSV file open in a spreadsheet: the message says so, and the file stays as it was.
+TEST_F(CommandLineOnWindows, OutputHeldOpenByAnotherProgram) {
+    WriteFile(dir_ / "trip.csv", kOlder);
+    {
+        FileHandle held(dir_ / "trip.csv", GENERIC_READ, 0, false);
+        ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+        ProcessResult run = Convert("--force trip.gpx");
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err,
+                  "wayfold-convert: trip.csv: The file is open in another program. Close it there and try again.\r\n");
+    }
+    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+}
+
+// The shell hands wildcards over as they are; the program expands them, in byte order.
+TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
+    const std::string japanese = std::string(kNames[3]) + ".gpx";
+    WriteFile(At(japanese), kGpx);
+    fs::create_directories(dir_ / "maps");
+    WriteFile(dir_ / "maps" / "b.GPX", kGpx);
+    WriteFile(dir_ / "maps" / "a.GPX", kGpx);
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> outputs;
+    } cases[] = {
+        {"*.gpx", {"trip.csv", std::string(kNames[3]) + ".csv"}},
+        {"maps\\*.GPX", {"maps\\a.csv", "maps\\b.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ProcessResult run = Convert(c.arguments, {nullptr, nullptr, true});
+        EXPECT_EQ(run.status, 0u) << run.err;
+        std::string listed;
+        for (const std::string& output : c.outputs) {
+            EXPECT_EQ(ReadFile(At(output)), kCsv) << output;
+            std::string input = output.substr(0, output.size() - 4) + (output.rfind("maps", 0) == 0 ? ".GPX" : ".gpx");
+            listed += input + " -> " + output + "\r\n" + kSummary;
+        }
+        EXPECT_EQ(run.out, listed);
+    }
+    ProcessResult run = Convert("none*.gpx", {nullptr, nullptr, true});
+    EXPECT_EQ(run.status, 1u);
+    EXPECT_EQ(run.err.rfind("wayfold-convert: none*.gpx: ", 0), 0u) << run.err;
+}
+
 TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
-    WriteFile(dir_ / "trip.csv", "older\r\n");
+    WriteFile(dir_ / "trip.csv", kOlder);
     struct Case {
         const char* arguments;
         const char* err;
@@ -134,7 +310,7 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
         EXPECT_EQ(run.status, 1u) << c.arguments;
         EXPECT_EQ(run.err, c.err) << c.arguments;
     }
-    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older\r\n");
+    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
 }
 
 }  // namespace
