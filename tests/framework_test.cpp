@@ -158,6 +158,12 @@ TEST(OpenSaveData, FilterBecomesThePlatformListAndFlagsAreAdded) {
     EXPECT_EQ(data.DefExt, "gpx");
     EXPECT_EQ(sizeof data.FileName, 260u);
     EXPECT_STREQ(data.FileName, "");
+
+    // The platform takes the default extension without its dot: "csv", not ".csv".
+    for (const char* given : {".csv", "csv"}) {
+        EXPECT_EQ(TOpenSaveDialog::TData(0, "", ".", given).DefExt, "csv") << given;
+    }
+    EXPECT_EQ(TOpenSaveDialog::TData(0, "", ".", nullptr).DefExt, "");
 }
 
 // ---------------------------------------------------------------- frame, application, loop

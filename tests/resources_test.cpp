@@ -1,6 +1,7 @@
 // The resources of wayfold.exe, read back from the built program with the Win32 resource and
 // version functions: the dialog template byte for byte, the icon groups and images, the
-// version record, and the language of every resource.
+// version record, the language of every resource, and the application manifest of both
+// programs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,12 @@ using Bytes = std::vector<std::uint8_t>;
 // The built program, as a Windows path (CMake gives a Linux one; Wine's Z: is the root).
 std::string ProgramPath() {
     std::string path = WAYFOLD_EXE;
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    return path;
+}
+
+std::string ConverterPath() {
+    std::string path = WAYFOLD_CONVERT;
     if (!path.empty() && path[0] == '/') path = "Z:" + path;
     return path;
 }
@@ -287,8 +294,52 @@ TEST_F(ResourcesTest, EveryResourceHasTheNeutralLanguageAndNothingElseIsThere) {
         {5, 2000, 0},                                // IDD_CLIENT
         {14, 1, 0}, {14, 1001, 0},                   // icon groups
         {16, 1, 0},                                  // version record
+        {24, 1, 0},                                  // application manifest
     };
     EXPECT_EQ(gFound, expected);
+}
+
+// The manifest of both programs: the same file, as Windows reads it before the program starts.
+TEST(Manifest, BothProgramsCarryTheManifest) {
+    const std::string programs[] = {ProgramPath(), ConverterPath()};
+    std::string first;
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        HMODULE module = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module, nullptr) << "error " << GetLastError();
+        HRSRC found = FindResourceExA(module, MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1),
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+        std::string manifest;
+        if (found) {
+            const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+            manifest.assign(data, SizeofResource(module, found));
+        }
+        FreeLibrary(module);
+        ASSERT_FALSE(manifest.empty());
+        if (first.empty()) first = manifest;
+        EXPECT_EQ(manifest, first) << "one manifest for both programs";
+        for (const char* part : {
+                 "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>",
+                 "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                 "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+                 "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+                 "PerMonitor</dpiAwareness>",
+                 "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                 "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                 "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+            EXPECT_NE(manifest.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+// wayfold-convert.exe holds nothing but its manifest.
+TEST(Manifest, TheConverterHoldsOnlyItsManifest) {
+    HMODULE module = LoadLibraryExA(ConverterPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    gFound.clear();
+    EnumResourceTypesA(module, AddType, 0);
+    FreeLibrary(module);
+    EXPECT_EQ(gFound, (std::set<std::tuple<int, int, int>>{{24, 1, 0}}));
 }
 
 }  // namespace
