@@ -14,8 +14,11 @@ namespace wayfold::e2e {
 constexpr DWORD kTimeoutMs = 30000;
 
 // A window's text read through WM_GETTEXT, which works across processes for every
-// control (GetWindowText does not for edit and combo boxes of another process).
+// control (GetWindowText does not for edit and combo boxes of another process). Texts
+// go both ways through the wide API, as UTF-8 here: a name is seen as it is, whatever
+// the code pages of this driver and the program.
 std::string WindowText(HWND window);
+std::wstring Utf16(const std::string& utf8);
 std::string ClassName(HWND window);
 
 // Polls `condition` every 10 ms until it holds; false on timeout.
@@ -61,7 +64,7 @@ struct FileDialog {
     HWND window = nullptr;
     std::string fileName() const;    // the text of its file-name field
     std::string fileType() const;    // the selected entry of its file-type list
-    void Choose(const std::string& name) const;  // types the name, presses the OK button
+    void Choose(const std::string& name) const;  // types the name (UTF-8), presses the OK button
     void Cancel() const;
 };
 FileDialog WaitForFileDialog(DWORD threadId, HWND owner, const char* title);

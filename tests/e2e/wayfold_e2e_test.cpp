@@ -40,13 +40,24 @@ constexpr int kClientTemplateId = 2000;
 
 using test::SummaryText;
 
+// Paths here are UTF-8, as the driver reads and types them.
 std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::u8path(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(fs::u8path(path), std::ios::binary) << bytes;
+}
+
+const char kInUse[] = "The file is open in another program. Close it there and try again.";
+const char kUtf16[] = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.";
+
+// A drive letter that the test script links to the same folder as C: (the `subst` of real
+// Windows); "" if none.
+std::string SecondDrive() {
+    const char* drive = std::getenv("WAYFOLD_E2E_SECOND_DRIVE");
+    return drive ? drive : "";
 }
 
 // The program sits next to this driver.
@@ -163,6 +174,8 @@ protected:
     }
     void SetUp() override {
         for (const char* name : {"trip.gpx", "trip.Gpx", "locked.gpx"}) WriteBytes(At(name), kGpx);
+        WriteBytes(At("wide.gpx"), std::string("\xFF\xFE<\0g\0p\0x\0>\0", 10));
+        WriteBytes(At("held.csv"), "keep me");
         fs::create_directories(At("old.gpx"));
         WriteBytes(At("old.gpx\\notes.txt"), kGpx);
         for (const char* name : {"trip.csv", "second.csv", "old.csv", "out.csv"}) fs::remove(At(name));
@@ -377,11 +390,12 @@ TEST_F(WayfoldWindow, EveryFailureEndsWithItsStatus) {
         {"open dialog cancelled", "", "-", false, "", "", "", "No input file chosen."},
         {"not a GPX name", At("trip.Gpx"), "-", false, "", "This is not a GPX file.", At("trip.Gpx"),
          "Not a GPX file."},
-        {"input cannot be opened", At("locked.gpx"), "-", false, At("locked.gpx"), std::strerror(EACCES),
+        {"input held open by another program", At("locked.gpx"), "-", false, At("locked.gpx"), kInUse,
          At("locked.gpx"), "Could not open the file."},
+        {"UTF-16 input", At("wide.gpx"), "-", false, "", kUtf16, At("wide.gpx"), "Could not read the file."},
         {"save dialog cancelled", At("trip.gpx"), "", false, "", "", "", "No output file chosen."},
-        {"output cannot be opened", At("trip.gpx"), At("locked.gpx"), true, At("locked.gpx"), std::strerror(EACCES),
-         At("locked.gpx"), "Could not open the output file."},
+        {"output held open by another program", At("trip.gpx"), At("held.csv"), true, At("held.csv"), kInUse,
+         At("held.csv"), "Could not open the output file."},
         {"output is the input", At("trip.gpx"), At("trip.gpx"), true, "", "The output file is the input file.",
          At("trip.gpx"), "Could not open the output file."},
         {"read error", links + "unreadable.gpx", At("out.csv"), false, "", ReadErrorText(links + "unreadable.gpx"),
@@ -438,11 +452,70 @@ TEST_F(WayfoldWindow, EveryFailureEndsWithItsStatus) {
         EXPECT_FALSE(FindTopWindow(app.thread(), app.frame(), "#32770", nullptr)) << DescribeWindows(app.thread());
         EXPECT_EQ(ReadBytes(At("trip.gpx")), kGpx) << "the input is never changed";
         EXPECT_FALSE(fs::exists(At("trip.csv")));
+        EXPECT_FALSE(fs::exists(At("wide.csv")));
         previous = row.status;
     }
+    EXPECT_EQ(ReadBytes(At("held.csv")), "keep me") << "a file held open stays as it was";
     // Still ready: a conversion after all the failures.
     Convert(app, At("trip.csv"));
     EXPECT_EQ(ReadBytes(At("trip.csv")), kCsv);
+    Quit(app);
+}
+
+// Names with characters of every kind (UTF-8): "–", "—", "’" and "€" are bytes 0x80-0x9F in
+// code page 1252; Latin-1 letters; Japanese and Greek are in no Western 8-bit code page.
+// Each converts to the proposed name, and the input itself as the output is refused in every
+// spelling (another drive letter, letter case, a hard link), with the name shown as it is.
+TEST_F(WayfoldWindow, NamesOfEveryKind) {
+    const std::string secondDrive = SecondDrive();
+    ASSERT_FALSE(secondDrive.empty()) << "WAYFOLD_E2E_SECOND_DRIVE is not set: run this through scripts/test-stages/30-e2e.sh";
+    const char* const names[] = {
+        "trip \xE2\x80\x93 2024",                          // trip – 2024
+        "\xE2\x80\x94 Tour \xE2\x80\x99" "99 \xE2\x82\xAC",  // — Tour ’99 €
+        "Z\xC3\xBCrich Caf\xC3\xA9",                       // Zürich Café
+        "\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x83\xAB\xE3\x83\xBC\xE3\x83\x88",  // 東京 ルート
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",               // Ελλάδα
+    };
+    AppProcess app;
+    Start(app);
+    for (const std::string name : names) {
+        SCOPED_TRACE(name);
+        const std::string input = At(name + ".gpx");
+        WriteBytes(input, kGpx);
+
+        FileDialog open = PressConvert(app);
+        ASSERT_TRUE(open.window);
+        open.Choose(input);
+        FileDialog save = WaitForFileDialog(app.thread(), app.frame(), "Save As");
+        ASSERT_TRUE(save.window);
+        EXPECT_EQ(save.fileName(), name + ".csv");
+        save.Choose(save.fileName());
+        ExpectStatus(app, SummaryText(2, 1, 1));
+        EXPECT_EQ(ReadBytes(At(name + ".csv")), kCsv);
+
+        fs::remove(fs::u8path(At("hard link.gpx")));
+        ASSERT_TRUE(CreateHardLinkW(fs::u8path(At("hard link.gpx")).c_str(), fs::u8path(input).c_str(), nullptr));
+        std::string upper = input;
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        ASSERT_EQ(input.compare(0, 2, "C:"), 0) << input;
+        for (const std::string& output : {input, secondDrive + input.substr(2), upper, At("hard link.gpx")}) {
+            SCOPED_TRACE(output);
+            open = PressConvert(app);
+            ASSERT_TRUE(open.window);
+            open.Choose(input);
+            save = WaitForFileDialog(app.thread(), app.frame(), "Save As");
+            ASSERT_TRUE(save.window);
+            save.Choose(output);
+            ASSERT_TRUE(AnswerReplaceQuestion(app.thread(), save.window, true)) << DescribeWindows(app.thread());
+            MessageBoxSeen box = WaitForMessageBox(app.thread(), app.frame());
+            ASSERT_TRUE(box.window) << DescribeWindows(app.thread());
+            EXPECT_EQ(box.text, "The output file is the input file.");
+            EXPECT_EQ(box.caption, output) << "the caption shows the name as it is spelt";
+            PostClick(box.window, IDOK);
+            ExpectStatus(app, "Could not open the output file.");
+            EXPECT_EQ(ReadBytes(input), kGpx) << "the input is never changed";
+        }
+    }
     Quit(app);
 }
 
