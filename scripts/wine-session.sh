@@ -68,6 +68,11 @@ wineserver -w >>"$log" 2>&1 || true
 # they would hold its output pipes open (ctest would wait for them).
 wineserver -p >>"$log" 2>&1
 wineboot >>"$log" 2>&1 || fail_setup "wineboot (restart) failed"
+# Wine's own fonts (package fonts-wine; Marlett draws the caption buttons) are not put into a
+# new prefix by this Wine: link them into its Fonts folder, where every process looks first.
+if [ -d /usr/share/wine/fonts ]; then
+  ln -sf /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>>"$log" || true
+fi
 
 set +e
 "$@"
