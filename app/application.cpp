@@ -16,8 +16,8 @@ void TwayfoldApp::InitMainWindow() {
     frame->SetFlag(wfShrinkToClient);
     // Visible, clipping its client, captioned, sizable, minimisable, with a system menu; no
     // maximise box, and a top-level window.
-    frame->Attr.Style |= 0x12CE0000;
-    frame->Attr.Style &= 0xBFFEFFFF;
+    frame->Attr.Style |= WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+    frame->Attr.Style &= ~static_cast<DWORD>(WS_CHILD | WS_MAXIMIZEBOX);
     frame->SetIcon(this, IDI_FRAME);
     // The small icon needs a shell that shows one: system version 4 and later.
     if (LOBYTE(LOWORD(GetVersion())) > 3) frame->SetIconSm(this, IDI_FRAME);

@@ -288,6 +288,16 @@ bool TFrameWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             return true;
         }
         break;
+    case WM_DPICHANGED: {
+        // The program is per-monitor DPI aware (its manifest): moved to a monitor of another
+        // scale, the frame takes the place and size the system suggests, as Windows asks of
+        // such programs; the layout then fits the client, which the dialog manager rescales.
+        const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(Handle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        result = 0;
+        return true;
+    }
     case WM_PARENTNOTIFY:
         // The client window is gone: the frame has nothing left to show.
         if (LOWORD(wParam) == WM_DESTROY && ClientWnd && reinterpret_cast<HWND>(lParam) == ClientWnd->GetHandle()) {

@@ -290,6 +290,26 @@ TEST(Frame, DialogClientFillsTheFrameAndTheFrameFollowsTheClientsSize) {
     EXPECT_FALSE(IsWindow(testApp.frameHandle));
 }
 
+TEST(Frame, TakesTheRectangleTheSystemSuggestsWhenTheScaleChanges) {
+    TestApp* app = nullptr;
+    RECT suggested{40, 30, 40 + 450, 30 + 330};
+    TestApp testApp({
+        [&] { SendMessageA(app->frameHandle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)); },
+        [&] {
+            RECT window;
+            GetWindowRect(app->frameHandle, &window);
+            EXPECT_EQ(window.left, suggested.left);
+            EXPECT_EQ(window.top, suggested.top);
+            EXPECT_EQ(window.right, suggested.right);
+            EXPECT_EQ(window.bottom, suggested.bottom);
+            EXPECT_EQ(ClientSize(app->client->GetHandle()), ClientSize(app->frameHandle));
+            PostMessageA(app->frameHandle, WM_CLOSE, 0, 0);
+        },
+    });
+    app = &testApp;
+    EXPECT_EQ(testApp.RunGuarded(), 0);
+}
+
 TEST(Frame, EveryWayOutEndsTheLoopWithItsCode) {
     struct Case {
         const char* name;
