@@ -15,8 +15,8 @@
 #include <unistd.h>
 #endif
 
-#include "../resources/version.h"
 #include "file_conversion.h"
+#include "version.h"
 
 namespace {
 
