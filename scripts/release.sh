@@ -81,6 +81,7 @@ deb_name="wayfold-convert_${version}_$architecture.deb"
 echo "--- $deb_name"
 root="$staging/deb"
 DESTDIR="$root" cmake --install build/release-native --prefix /usr --strip >/dev/null
+strip --remove-section=.comment --remove-section=.note "$root/usr/bin/wayfold-convert"  # as Debian's dh_strip
 gzip -9n "$root/usr/share/man/man1/wayfold-convert.1"
 doc="$root/usr/share/doc/wayfold-convert"
 mkdir -p "$doc"

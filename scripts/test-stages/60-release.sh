@@ -43,7 +43,8 @@ cat "$first/dist/SHA256SUMS"
 
 echo "--- the Debian package"
 deb="$first/dist/wayfold-convert_${version}_$architecture.deb"
-lintian --fail-on error,warning,info "$deb"
+# Clean down to lintian's pedantic tags.
+lintian -I --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null
 files="$(dpkg-deb -c "$deb" | awk '{ print $6 }' | tr '\n' ' ')"
 [ "$files" = "./ ./usr/ ./usr/bin/ ./usr/bin/wayfold-convert ./usr/share/ ./usr/share/doc/ ./usr/share/doc/wayfold-convert/ ./usr/share/doc/wayfold-convert/changelog.gz ./usr/share/doc/wayfold-convert/copyright ./usr/share/man/ ./usr/share/man/man1/ ./usr/share/man/man1/wayfold-convert.1.gz " ] ||
   { echo "the package holds: $files"; exit 1; }
@@ -51,7 +52,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 [ "$("$root/usr/bin/wayfold-convert" --version)" = "wayfold-convert $version" ]
 mandoc -T lint "$root/usr/share/man/man1/wayfold-convert.1.gz"
-mandoc -T utf8 "$root/usr/share/man/man1/wayfold-convert.1.gz" >"$work/man.txt"
+mandoc -T utf8 "$root/usr/share/man/man1/wayfold-convert.1.gz" | sed 's/.\x08//g' >"$work/man.txt"  # no overstrike
 grep -q 'wayfold-convert – convert the waypoints of GPX files to CSV' "$work/man.txt"
 grep -q '^EXIT STATUS' "$work/man.txt"
 echo "ok: lintian clean, its files, --version and the manual page from a throwaway root"
