@@ -42,7 +42,8 @@ fix_times() { find "$@" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 # --- Windows: whatever the Windows build installs, with the guide, the license and the example.
 portable_name="wayfold-$version-windows-x64"
 portable="$staging/$portable_name"
-cmake --install build/release-windows --prefix "$staging/windows-install" --strip >/dev/null
+# Stripped by the linker (the preset's -s): strip would write a time stamp into the PE header.
+cmake --install build/release-windows --prefix "$staging/windows-install" >/dev/null
 mkdir "$portable"
 cp "$staging"/windows-install/bin/*.exe "$portable/"
 with_crlf "$windows_generated/README.txt" >"$portable/README.txt"

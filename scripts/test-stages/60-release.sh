@@ -39,6 +39,10 @@ for file in "$first"/dist/*; do
   fi
 done
 [ "$differ" -eq 0 ]
+for program in "$first"/build/release-staging/windows-install/bin/*.exe; do
+  x86_64-w64-mingw32-objdump -p "$program" | grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' ||
+    { echo "${program##*/} has a time stamp in its PE header"; exit 1; }
+done
 cat "$first/dist/SHA256SUMS"
 
 echo "--- the Debian package"
