@@ -8,6 +8,8 @@ packages=(
   clang-14 libclang-rt-14-dev                      # sanitizers and fuzzing
   g++-mingw-w64-x86-64 wine wine64 xvfb x11-utils  # the Windows build, run under Wine
   icoutils imagemagick python3 time                # resource checks, screenshots, benchmarks
+  git wixl msitools faketime zip unzip dpkg-dev    # the release (scripts/release.sh)
+  lintian mandoc diffoscope-minimal                # checks of the release files
 )
 
 missing=()
