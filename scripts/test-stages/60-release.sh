@@ -10,8 +10,10 @@ trap 'rm -rf "$work"' EXIT
 
 first="$work/first"
 second="$work/second clone"  # another folder, with a blank in its path
+head="$(git rev-parse HEAD)"
 release() {  # clone folder
   git clone -q --no-hardlinks . "$1"
+  git -C "$1" checkout -q --detach "$head"  # the same commit, even if one is made meanwhile
   echo "--- release in $1"
   bash "$1/scripts/release.sh" >"$work/release.log" 2>&1 || { cat "$work/release.log"; return 1; }
 }
@@ -40,7 +42,8 @@ for file in "$first"/dist/*; do
 done
 [ "$differ" -eq 0 ]
 for program in "$first"/build/release-staging/windows-install/bin/*.exe; do
-  x86_64-w64-mingw32-objdump -p "$program" | grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' ||
+  headers="$(x86_64-w64-mingw32-objdump -p "$program")"
+  grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' <<<"$headers" ||
     { echo "${program##*/} has a time stamp in its PE header"; exit 1; }
 done
 cat "$first/dist/SHA256SUMS"

@@ -101,7 +101,7 @@ trips="$scratch/My trips"
 mkdir -p "$trips"
 cp examples/waypoints.gpx "$trips/"
 run "$driver" 'C:\Program Files\wayfold\wayfold.exe' "$(win "$trips/waypoints.gpx")"
-tr -d '\r' <"$scratch/run.log" | grep -q '^3 waypoints converted\.$' || { cat "$scratch/run.log"; fail "summary"; }
+grep -q '^3 waypoints converted\.$' <<<"$(tr -d '\r' <"$scratch/run.log")" || { cat "$scratch/run.log"; fail "summary"; }
 cmp "$trips/waypoints.csv" "$expected_csv" || fail "the installed wayfold.exe wrote other CSV bytes"
 ok "the installed wayfold.exe converted the example through its dialogs"
 
