@@ -15,7 +15,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null)" ||
+    { echo "release.sh: not a git checkout; set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)" >&2; exit 2; }
+fi
+export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C.UTF-8  # zip and cabinet files store local times; sort and date in one locale
 umask 022
 jobs="$(nproc)"
