@@ -26,7 +26,7 @@ source "$first/build/release-native/packaging/release.env"
 version="$WAYFOLD_VERSION"
 architecture="$(dpkg --print-architecture)"
 expected="SHA256SUMS wayfold-$version-windows-x64.msi wayfold-$version-windows-x64.zip wayfold-convert_${version}_$architecture.deb "
-[ "$(ls "$first/dist" | tr '\n' ' ')" = "$expected" ] || { echo "dist/ holds: $(ls "$first/dist")"; exit 1; }
+[ "$(LC_ALL=C ls "$first/dist" | tr '\n' ' ')" = "$expected" ] || { echo "dist/ holds: $(ls "$first/dist")"; exit 1; }
 differ=0
 for file in "$first"/dist/*; do
   name="${file##*/}"

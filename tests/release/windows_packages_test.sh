@@ -16,6 +16,7 @@
 #   over it leaves one entry and its own files; a silent removal leaves no file, folder,
 #   shortcut or registry entry behind.
 set -euo pipefail
+export LC_ALL=C  # the order of ls
 
 dist="$1" upgrade_dist="$2" expected_csv="$3" driver="$4"
 scratch="$WINE_SESSION_DIR/release test"
