@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../resources/version.h"
 #include "command_line_system.h"
 #include "file_pair.h"
+#include "version.h"
 
 namespace {
 

@@ -9,6 +9,8 @@ packages=(
   g++-mingw-w64-x86-64 wine wine64 xvfb x11-utils  # the Windows build, run under Wine
   icoutils imagemagick python3 time                # resource checks, screenshots, benchmarks
   fonts-wine                                       # Wine's own fonts: caption buttons and dialog font in pictures
+  git wixl msitools faketime zip unzip dpkg-dev    # the release (scripts/release.sh)
+  lintian mandoc diffoscope-minimal                # checks of the release files
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "conversion_run.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 
@@ -328,7 +329,7 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(run.out.rfind("Usage: wayfold-convert", 0), 0u);
     run = Convert("--version");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "wayfold-convert 1.0\n");
+    EXPECT_EQ(run.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
 }
 
 }  // namespace

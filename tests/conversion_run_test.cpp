@@ -7,6 +7,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "version.h"
 
 namespace wayfold::test {
 namespace {
@@ -127,6 +128,8 @@ TEST(BuildSummary, CreditTextIsTwoLinesWithoutALineEnd) {
     ASSERT_EQ(std::count(credit.begin(), credit.end(), '\n'), 1);
     EXPECT_EQ(credit.rfind("wayfold", 0), 0u);
     EXPECT_NE(credit.back(), '\n');
+    // The same copyright line as the version record, the license and the packages.
+    EXPECT_NE(credit.find(WAYFOLD_COPYRIGHT), std::string::npos);
 }
 
 }  // namespace

@@ -239,11 +239,11 @@ TEST_F(ResourcesTest, VersionRecordStringsInOrderWithTheirTerminators) {
     EXPECT_EQ(table.key, "040904E4");
 
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"CompanyName", "The wayfold authors"},
+        {"CompanyName", "the wayfold authors"},
         {"FileDescription", "wayfold for Windows"},
         {"FileVersion", "1.0"},
         {"InternalName", "wayfold"},
-        {"LegalCopyright", "Copyright (C) 2026 The wayfold authors"},
+        {"LegalCopyright", "Copyright (C) 2026 the wayfold authors"},
         {"LegalTrademarks", "Windows(TM) is a trademark of Microsoft Corporation"},
         {"OriginalFilename", "wayfold.exe"},
         {"ProductName", "wayfold"},
