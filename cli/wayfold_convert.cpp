@@ -17,13 +17,14 @@
 
 #include "../resources/version.h"
 #include "file_conversion.h"
+#include "skip_report.h"
 
 namespace {
 
 const char kProgram[] = "wayfold-convert";
 
 const char kUsage[] =
-    "Usage: wayfold-convert [-f|--force] [-o OUTPUT|--output OUTPUT] INPUT...\n"
+    "Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n"
     "Converts the waypoints of each GPX file INPUT to a CSV file (longitude, latitude,\n"
     "name, description or comment; CR LF line ends) and prints a summary.\n"
     "\n"
@@ -32,6 +33,8 @@ const char kUsage[] =
     "\n"
     "  -o, --output OUTPUT  write the CSV to OUTPUT (one INPUT only; - for standard output)\n"
     "  -f, --force          replace an existing output file\n"
+    "  -r, --report         name each skipped waypoint and the line where it starts,\n"
+    "                       as PATH:LINE: skipped: REASON, on standard error\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -39,6 +42,7 @@ const char kUsage[] =
 
 struct Options {
     bool force = false;
+    bool report = false;
     const char* output = nullptr;
     std::vector<const char*> inputs;
 };
@@ -69,6 +73,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
             return 0;
         } else if (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0) {
             options.force = true;
+        } else if (std::strcmp(argument, "-r") == 0 || std::strcmp(argument, "--report") == 0) {
+            options.report = true;
         } else if (std::strcmp(argument, "-o") == 0 || std::strcmp(argument, "--output") == 0) {
             if (i + 1 == argc) return UsageError("option requires an argument: -o");
             if (options.output) return UsageError("only one -o is allowed");
@@ -180,7 +186,8 @@ bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
 
     WaypointFields fields;
     TagBuffer tag;
-    FileConversionResult result = ConvertFile(input.file, csv, fields, tag);
+    SkipReport report(inputPath, stderr);
+    FileConversionResult result = ConvertFile(input.file, csv, fields, tag, options.report ? &report : nullptr);
 
     bool closeFailed = false;
     if (output.file) {
@@ -220,11 +227,15 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
 
     bool allConverted = true;
+    int lostOutputError = 0;  // a failed flush loses what it held: its error is kept for the end
     for (const char* input : options.inputs) {
+        // The summaries so far go out before this input's report lines, also into one pipe.
+        if (options.report && std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
         if (!ConvertOne(input, options, options.inputs.size() > 1)) allConverted = false;
     }
-    if (std::fflush(stdout) != 0) {
-        ReportError("standard output", std::strerror(errno));
+    if (std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
+    if (lostOutputError != 0) {
+        ReportError("standard output", std::strerror(lostOutputError));
         allConverted = false;
     }
     return allConverted ? 0 : 1;

@@ -1,0 +1,29 @@
+#include "line_counter.h"
+
+#include <algorithm>
+
+namespace wayfold {
+
+void LineCounter::CountUpTo(const char* at) {
+    linesBefore_ += static_cast<std::uint64_t>(std::count(counted_, at, '\n'));
+    counted_ = at;
+}
+
+void LineCounter::Refilling(const char* end, const char* block) {
+    if (end) {
+        if (markInBlock_) {
+            markedLine_ = MarkedLine();  // its bytes are about to go
+            markInBlock_ = false;
+        }
+        CountUpTo(end);
+    }
+    counted_ = block;
+}
+
+std::uint64_t LineCounter::MarkedLine() {
+    if (!markInBlock_) return markedLine_;
+    CountUpTo(mark_);
+    return linesBefore_ + 1;
+}
+
+}  // namespace wayfold
