@@ -7,6 +7,7 @@
 
 #include "command_line_system.h"
 #include "file_pair.h"
+#include "skip_report.h"
 #include "version.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 const char kProgram[] = "wayfold-convert";
 
 const char kUsage[] =
-    "Usage: wayfold-convert [-f|--force] [-o OUTPUT|--output OUTPUT] INPUT...\n"
+    "Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n"
     "Converts the waypoints of each GPX file INPUT to a CSV file (longitude, latitude,\n"
     "name, description or comment; CR LF line ends) and prints a summary.\n"
     "\n"
@@ -24,6 +25,8 @@ const char kUsage[] =
     "\n"
     "  -o, --output OUTPUT  write the CSV to OUTPUT (one INPUT only; - for standard output)\n"
     "  -f, --force          replace an existing output file\n"
+    "  -r, --report         name each skipped waypoint and the line where it starts,\n"
+    "                       as PATH:LINE: skipped: REASON, on standard error\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -31,6 +34,7 @@ const char kUsage[] =
 
 struct Options {
     bool force = false;
+    bool report = false;
     const char* output = nullptr;
     std::vector<const char*> inputs;
 };
@@ -61,6 +65,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
             return 0;
         } else if (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0) {
             options.force = true;
+        } else if (std::strcmp(argument, "-r") == 0 || std::strcmp(argument, "--report") == 0) {
+            options.report = true;
         } else if (std::strcmp(argument, "-o") == 0 || std::strcmp(argument, "--output") == 0) {
             if (i + 1 == argc) return UsageError("option requires an argument: -o");
             if (options.output) return UsageError("only one -o is allowed");
@@ -117,7 +123,8 @@ bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
 
     WaypointFields fields;
     TagBuffer tag;
-    FileConversionResult result = files.Convert(fields, tag);
+    SkipReport report(shownInput, stderr);
+    FileConversionResult result = files.Convert(fields, tag, options.report ? &report : nullptr);
 
     bool ok = true;
     if (result.readFailed) {
@@ -153,12 +160,16 @@ int main(int argc, char** argv) {
     }
 
     bool allConverted = true;
+    int lostOutputError = 0;  // a failed flush loses what it held: its error is kept for the end
     for (const std::string& input : inputs) {
+        // The summaries so far go out before this input's report lines, also into one pipe.
+        if (options.report && std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
         const char* path = input == "-" ? nullptr : input.c_str();
         if (!ConvertOne(path, options, inputs.size() > 1)) allConverted = false;
     }
-    if (std::fflush(stdout) != 0) {
-        ReportError("standard output", std::strerror(errno));
+    if (std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
+    if (lostOutputError != 0) {
+        ReportError("standard output", std::strerror(lostOutputError));
         allConverted = false;
     }
     return allConverted ? 0 : 1;

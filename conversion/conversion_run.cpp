@@ -8,6 +8,9 @@
 
 namespace wayfold {
 
+const char MissingNameText[] = "missing name";
+const char MissingPositionText[] = "missing latitude or longitude";
+
 const char CreditText[] =
     "wayfold, Copyright (C) 2026 the wayfold authors\n"
     "https://wayfold.org";
@@ -78,8 +81,11 @@ void WriteCoordinate(CsvOutput& output, const char* value) {
 
 }  // namespace
 
-ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag) {
+ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
+                                  SkippedWaypointObserver* skipped) {
     ConversionCounts counts;
+    LineCounter lines;
+    if (skipped) input.CountLines(&lines);
     while (ReadNextWaypoint(input, fields, tag)) {
         bool dropped = false;
         if (!HasName(fields)) {
@@ -90,7 +96,10 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
             CountOne(counts.skippedNoPosition);
             dropped = true;
         }
-        if (dropped) continue;
+        if (dropped) {
+            if (skipped) skipped->Skipped(fields, lines.MarkedLine());
+            continue;
+        }
 
         // The name field is written before CsvField is called again: both results may
         // lie in the same QuotedFieldBuffer.
@@ -108,6 +117,7 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
         output.EndRow();
         CountOne(counts.converted);
     }
+    input.CountLines(nullptr);
     return counts;
 }
 
@@ -150,10 +160,14 @@ void BuildSummary(const ConversionCounts& counts, TagBuffer& tag) {
     SummaryWriter summary(tag.text, sizeof tag.text);
     summary.Number(counts.converted).Text(" waypoints converted.").LineEnd();
     if (counts.skippedNoName > 0) {
-        summary.Number(counts.skippedNoName).Text(" waypoints skipped: missing name.").LineEnd();
+        summary.Number(counts.skippedNoName).Text(" waypoints skipped: ").Text(MissingNameText).Text(".").LineEnd();
     }
     if (counts.skippedNoPosition > 0) {
-        summary.Number(counts.skippedNoPosition).Text(" waypoints skipped: missing latitude or longitude.").LineEnd();
+        summary.Number(counts.skippedNoPosition)
+            .Text(" waypoints skipped: ")
+            .Text(MissingPositionText)
+            .Text(".")
+            .LineEnd();
     }
     summary.LineEnd().Text(CreditText);
 }

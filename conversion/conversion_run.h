@@ -16,6 +16,10 @@ struct ConversionCounts {
     std::int32_t skippedNoPosition = 0;
 };
 
+// Why a waypoint is skipped, as the summary and the report of skipped waypoints say it.
+extern const char MissingNameText[];
+extern const char MissingPositionText[];
+
 // Closes every summary: the program and its copyright, then its web address.
 extern const char CreditText[];
 
@@ -65,7 +69,20 @@ private:
     bool failed_ = false;
 };
 
-ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag);
+// Told of each waypoint the run skips, in input order: its fields and the line of the
+// input on which its start tag begins.
+class SkippedWaypointObserver {
+public:
+    virtual void Skipped(const WaypointFields& fields, std::uint64_t line) = 0;
+
+protected:
+    ~SkippedWaypointObserver() = default;
+};
+
+// Converts every waypoint of `input`. With an observer, lines are counted for it too
+// (`input` must not have been read yet); without one the run does no counting at all.
+ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
+                                  SkippedWaypointObserver* skipped = nullptr);
 
 // Writes the summary of `counts` (LF line ends, CreditText last) into `tag`.
 void BuildSummary(const ConversionCounts& counts, TagBuffer& tag);

@@ -24,7 +24,8 @@ bool LooksLikeUtf16(const char* start, std::size_t size) {
     return (at > 0 && byte(at - 1) == 0) || (at + 1 < size && byte(at + 1) == 0);
 }
 
-FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFields& fields, TagBuffer& tag) {
+FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
+                                 SkippedWaypointObserver* skipped) {
     // One read block per run, large enough that the reads cost little next to the scan.
     constexpr std::size_t kBlockSize = 256 * 1024;
     std::unique_ptr<char[]> block(new char[kBlockSize]);
@@ -35,7 +36,7 @@ FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFi
     CsvOutput csv(sink);
 
     FileConversionResult result;
-    result.counts = ConvertWaypoints(gpx, csv, fields, tag);
+    result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped);
     BuildSummary(result.counts, tag);
     result.readFailed = gpx.readError();
     result.readErrorNumber = source.errorNumber();

@@ -33,7 +33,9 @@ struct FileConversionResult {
 };
 
 // Converts from an input file opened for binary reading to an output file opened for
-// binary writing, leaving the summary in `tag`. Neither file is closed.
-FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFields& fields, TagBuffer& tag);
+// binary writing, leaving the summary in `tag`. Neither file is closed. `skipped`, when
+// given, is told of each skipped waypoint.
+FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
+                                 SkippedWaypointObserver* skipped = nullptr);
 
 }  // namespace wayfold

@@ -78,8 +78,8 @@ FileStep FilePair::OpenOutput(const char* path, bool replaceExisting) {
     return FileStep::kDone;
 }
 
-FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag) {
-    FileConversionResult result = ConvertFile(input_, output_, fields, tag);
+FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped) {
+    FileConversionResult result = ConvertFile(input_, output_, fields, tag, skipped);
     if (ownsOutput_) {
         std::FILE* output = output_;
         output_ = nullptr;

@@ -54,7 +54,8 @@ public:
     FileStep OpenOutput(const char* path, bool replaceExisting);
 
     // Converts and then closes the output; a failed close counts as a failed write.
-    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag);
+    // `skipped`, when given, is told of each skipped waypoint.
+    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped = nullptr);
 
     // The system's error of the failed step (EISDIR for a folder; none for a refusal).
     const SystemError& error() const { return error_; }

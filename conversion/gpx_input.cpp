@@ -71,6 +71,7 @@ long long MemoryByteSource::Read(char* buffer, std::size_t size) {
 // Fills the block with the next characters of the input, after the input rules.
 // False when no character is left.
 bool GpxInput::Refill() {
+    if (lineCounter_) lineCounter_->Refilling(end_, block_);
     while (!sourceDone_) {
         long long count = source_.Read(block_, blockSize_);
         if (count <= 0) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "line_counter.h"
+
 namespace wayfold {
 
 // Where the input bytes come from. Read returns the number of bytes stored (0 at the
@@ -81,6 +83,13 @@ public:
         return static_cast<std::size_t>(end_ - next_) >= count ? next_ : nullptr;
     }
 
+    // Line numbers for reports, off unless a counter is attached (before the first read):
+    // it hears of every refill, and MarkNextCharacter marks the next character for it.
+    void CountLines(LineCounter* counter) { lineCounter_ = counter; }
+    void MarkNextCharacter() {
+        if (lineCounter_) lineCounter_->Mark(next_);
+    }
+
     bool atEnd() const { return atEnd_; }
     bool failed() const { return failed_; }
     bool readError() const { return readError_; }
@@ -98,6 +107,7 @@ private:
     bool atEnd_ = false;
     bool failed_ = false;
     bool readError_ = false;
+    LineCounter* lineCounter_ = nullptr;
 };
 
 }  // namespace wayfold

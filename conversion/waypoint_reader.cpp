@@ -53,6 +53,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
                 continue;
             }
         }
+        input.MarkNextCharacter();  // where the waypoint starts, should a report ask
         input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
         if (IsWaypointStartTag(tag.text)) break;
     }

@@ -6,7 +6,9 @@
 //   - the result does not depend on where the block and read boundaries fall;
 //   - a failing sink stays failed and receives nothing after its failure;
 //   - the CSV and counts are those of the plain reference implementation in tests/reference,
-//     which reads one character at a time (so shortcuts taken for speed cannot change them).
+//     which reads one character at a time (so shortcuts taken for speed cannot change them),
+//     and so are the lines and texts of the skipped waypoints a report is told of;
+//   - counting lines for that report changes nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,16 +62,26 @@ private:
     bool failed_ = false;
 };
 
+// Keeps what a report is told of each skipped waypoint, in the reference's terms.
+class SkippedRecorder final : public SkippedWaypointObserver {
+public:
+    void Skipped(const WaypointFields& fields, std::uint64_t line) override {
+        skipped.push_back({line, fields.lat, fields.lon, fields.name});
+    }
+    std::vector<reference::SkippedWaypoint> skipped;
+};
+
 struct Run {
     std::string csv;
     ConversionCounts counts;
     std::string summary;
     bool outputFailed;
     std::size_t writes;
+    std::vector<reference::SkippedWaypoint> skipped;  // only when reported
 };
 
 Run ConvertBytes(const char* data, std::size_t size, std::size_t blockSize, std::size_t chunk,
-                 std::size_t failAtWrite = 0) {
+                 std::size_t failAtWrite = 0, bool report = false) {
     MemoryByteSource source(data, size, chunk);
     // Exactly blockSize bytes on the heap, so that any step past the block is caught.
     std::unique_ptr<char[]> block(new char[blockSize]);
@@ -79,12 +91,14 @@ Run ConvertBytes(const char* data, std::size_t size, std::size_t blockSize, std:
     auto fields = std::make_unique<WaypointFields>();
     auto tag = std::make_unique<TagBuffer>();
     Run run;
-    run.counts = ConvertWaypoints(input, output, *fields, *tag);
+    SkippedRecorder recorder;
+    run.counts = ConvertWaypoints(input, output, *fields, *tag, report ? &recorder : nullptr);
     BuildSummary(run.counts, *tag);
     run.csv = sink.bytes;
     run.summary = tag->text;
     run.outputFailed = output.failed();
     run.writes = sink.writes;
+    run.skipped = recorder.skipped;
     return run;
 }
 
@@ -95,6 +109,7 @@ void RequireReferenceResult(const Run& run, const char* data, std::size_t size) 
     Require(run.counts.converted == expected.converted && run.counts.skippedNoName == expected.skippedNoName &&
                 run.counts.skippedNoPosition == expected.skippedNoPosition,
             "the same counts as the reference");
+    Require(run.skipped == expected.skipped, "the same skipped waypoints and lines as the reference");
 }
 
 std::string ExpectedSummary(const ConversionCounts& counts) {
@@ -118,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const char* data = reinterpret_cast<const char*>(bytes + 3);
     size -= 3;
 
-    Run run = ConvertBytes(data, size, blockSize, chunk);
+    Run run = ConvertBytes(data, size, blockSize, chunk, 0, true);
     Require(!run.outputFailed, "a sink that never fails leaves the output good");
     Require(run.counts.converted >= 0 && run.counts.skippedNoName >= 0 && run.counts.skippedNoPosition >= 0,
             "counts are not negative");
@@ -132,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Require(run.summary == ExpectedSummary(run.counts), "summary shape");
     Require(run.csv.empty() == (run.counts.converted == 0), "an empty CSV iff nothing converted");
 
-    // The same bytes read in one piece give the same result.
+    // The same bytes read in one piece, without a report, give the same result.
     Run whole = ConvertBytes(data, size, size + 1, size + 1);
     Require(whole.csv == run.csv, "CSV independent of block boundaries");
     Require(whole.summary == run.summary, "summary independent of block boundaries");

@@ -312,6 +312,67 @@ TEST_F(CommandLine, SeveralInputsEachNamedAndEachOwnOutcome) {
     EXPECT_EQ(ReadFile(dir_ / "second.csv"), "6,5,S\r\n");
 }
 
+// Standard error without the lines of the skipped-waypoint report.
+std::string WithoutReportLines(const std::string& err) {
+    std::istringstream lines(err);
+    std::string kept, line;
+    while (std::getline(lines, line)) {
+        if (line.find(": skipped: ") == std::string::npos) kept += line + "\n";
+    }
+    return kept;
+}
+
+const std::string kCrlfGpx =
+    "<gpx>\r\n<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>\r\n<wpt lat=\"3\">\r\n<name>B</name></wpt>\r\n\r\n"
+    "<wpt lat=\"5\" lon=\"6\">\r\n</wpt>\r\n</gpx>\r\n";
+const std::string kCrlfReport =
+    "crlf.gpx:3: skipped: missing latitude or longitude (name \"B\", lat \"3\")\n"
+    "crlf.gpx:6: skipped: missing name (lat \"5\", lon \"6\")\n";
+const std::string kCrlfSummary = "1 waypoints converted.\n1 waypoints skipped: missing name.\n"
+                                 "1 waypoints skipped: missing latitude or longitude.\n\n" +
+                                 std::string(wayfold::CreditText) + "\n";
+const std::string kTripReport = "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n";
+
+// --report names each skipped waypoint on standard error, in input order and before its
+// summary; the CSV, the summaries and the exit status stay what they are without it.
+TEST_F(CommandLine, ReportNamesEachSkippedWaypointAndChangesNothingElse) {
+    WriteFile(dir_ / "crlf.gpx", kCrlfGpx);
+    struct Case {
+        std::string arguments, option;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"crlf.gpx", "--report", 0, kCrlfSummary, kCrlfReport},
+        {"-o - crlf.gpx", "-r", 0, "2,1,A\r\n", kCrlfReport + kCrlfSummary},
+        {"crlf.gpx missing.gpx trip.gpx", "-r", 1,
+         "crlf.gpx -> crlf.csv\n" + kCrlfSummary + "trip.gpx -> trip.csv\n" + kSummary,
+         kCrlfReport + "wayfold-convert: missing.gpx: No such file or directory\n" + kTripReport},
+    };
+    for (const Case& c : cases) {
+        for (bool report : {true, false}) {
+            std::string arguments = "--force " + (report ? c.option + " " : "") + c.arguments;
+            ProcessResult run = Convert(arguments);
+            EXPECT_EQ(run.status, c.status) << arguments;
+            EXPECT_EQ(run.out, c.out) << arguments;
+            EXPECT_EQ(run.err, report ? c.err : WithoutReportLines(c.err)) << arguments;
+            if (c.arguments.find("-o -") == std::string::npos) {
+                EXPECT_EQ(ReadFile(dir_ / "crlf.csv"), "2,1,A\r\n") << arguments;
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+}
+
+// Both streams into one pipe (standard output fully buffered there): each input's report
+// lines still come before its summary and after the summary of the input before it.
+TEST_F(CommandLine, ReportAndSummariesKeepTheirOrderInOneStream) {
+    WriteFile(dir_ / "crlf.gpx", kCrlfGpx);
+    std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' -r crlf.gpx trip.gpx 2>&1 </dev/null | cat >.all";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir_ / ".all"), kCrlfReport + "crlf.gpx -> crlf.csv\n" + kCrlfSummary + kTripReport +
+                                           "trip.gpx -> trip.csv\n" + kSummary);
+}
+
 TEST_F(CommandLine, UsageErrorsExitWithTwo) {
     const char* cases[] = {"", "--bogus trip.gpx", "-o", "-o a.csv trip.gpx trip.gpx", "-o a.csv -o b.csv trip.gpx"};
     for (const char* arguments : cases) {

@@ -191,6 +191,16 @@ TEST_F(CommandLineOnWindows, NamesOfEveryKind) {
     }
 }
 
+// The report goes to standard error, a text stream there, beside the CSV in binary on
+// standard output; its lines count a CR LF line end once.
+TEST_F(CommandLineOnWindows, ReportOnStandardErrorBesideTheCsv) {
+    WriteFile(dir_ / "crlf.gpx", "<gpx>\r\n<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>\r\n<wpt lat=\"3\">\r\n<name>B</name></wpt>\r\n");
+    ProcessResult run = Convert("--report -o - crlf.gpx");
+    EXPECT_EQ(run.status, 0u) << run.err;
+    EXPECT_EQ(run.out, "2,1,A\r\n");
+    EXPECT_EQ(run.err, WithCrLf("crlf.gpx:3: skipped: missing latitude or longitude (name \"B\", lat \"3\")\n") + kSummary);
+}
+
 TEST_F(CommandLineOnWindows, OutputThatIsTheInputIsRefusedInEverySpelling) {
     fs::create_directories(dir_ / "sub");
     for (std::string name : {std::string("trip"), std::string(kNames[0]), std::string(kNames[3])}) {

@@ -15,16 +15,32 @@
 #include "reference/reference_conversion.h"
 #include "test_support.h"
 
+namespace wayfold::reference {
+void PrintTo(const SkippedWaypoint& skipped, std::ostream* out) {
+    *out << "line " << skipped.line << " lat " << testing::PrintToString(skipped.lat) << " lon "
+         << testing::PrintToString(skipped.lon) << " name " << testing::PrintToString(skipped.name);
+}
+}  // namespace wayfold::reference
+
 namespace wayfold::test {
 namespace {
 
+// Also with lines counted for a report of the skipped waypoints: the same result, and
+// each skipped waypoint's line and texts as the reference finds them.
 void ExpectSameAsReference(const std::string& gpx, std::size_t blockSize, std::size_t chunk, const std::string& what) {
     reference::Conversion expected = reference::Convert(gpx);
-    RunResult actual = Convert(gpx, blockSize, chunk);
-    EXPECT_EQ(actual.csv, expected.csv) << what << " (block " << blockSize << ", chunk " << chunk << ")";
-    EXPECT_EQ(actual.counts.converted, expected.converted) << what;
-    EXPECT_EQ(actual.counts.skippedNoName, expected.skippedNoName) << what;
-    EXPECT_EQ(actual.counts.skippedNoPosition, expected.skippedNoPosition) << what;
+    SkippedRecorder recorder;
+    SkippedWaypointObserver* observers[] = {nullptr, &recorder};
+    for (SkippedWaypointObserver* skipped : observers) {
+        RunResult actual = Convert(gpx, blockSize, chunk, skipped);
+        EXPECT_EQ(actual.csv, expected.csv) << what << " (block " << blockSize << ", chunk " << chunk << ")";
+        EXPECT_EQ(actual.counts.converted, expected.converted) << what;
+        EXPECT_EQ(actual.counts.skippedNoName, expected.skippedNoName) << what;
+        EXPECT_EQ(actual.counts.skippedNoPosition, expected.skippedNoPosition) << what;
+    }
+    std::vector<reference::SkippedWaypoint> reported;
+    for (const SkippedRecorder::Skip& skip : recorder.skips) reported.push_back({skip.line, skip.lat, skip.lon, skip.name});
+    EXPECT_EQ(reported, expected.skipped) << what << " (block " << blockSize << ", chunk " << chunk << ")";
 }
 
 // A small deterministic generator (the same sequence on every system and compiler).

@@ -59,6 +59,19 @@ inline std::string SummaryText(std::int32_t converted, std::int32_t noName, std:
     return tag.text;
 }
 
+// Keeps what the run tells of each skipped waypoint.
+class SkippedRecorder final : public SkippedWaypointObserver {
+public:
+    struct Skip {
+        std::uint64_t line;
+        std::string lat, lon, name;
+    };
+    void Skipped(const WaypointFields& fields, std::uint64_t line) override {
+        skips.push_back({line, fields.lat, fields.lon, fields.name});
+    }
+    std::vector<Skip> skips;
+};
+
 struct RunResult {
     std::string csv;
     std::string summary;
@@ -66,7 +79,7 @@ struct RunResult {
 };
 
 inline RunResult Convert(const std::string& gpx, std::size_t blockSize = 4096,
-                         std::size_t chunk = static_cast<std::size_t>(-1)) {
+                         std::size_t chunk = static_cast<std::size_t>(-1), SkippedWaypointObserver* skipped = nullptr) {
     MemoryByteSource source(gpx.data(), gpx.size(), chunk);
     std::vector<char> block(blockSize);
     GpxInput input(source, block.data(), block.size());
@@ -75,7 +88,7 @@ inline RunResult Convert(const std::string& gpx, std::size_t blockSize = 4096,
     WaypointFields fields;
     TagBuffer tag;
     RunResult result;
-    result.counts = ConvertWaypoints(input, output, fields, tag);
+    result.counts = ConvertWaypoints(input, output, fields, tag, skipped);
     BuildSummary(result.counts, tag);
     result.csv = sink.bytes;
     result.summary = tag.text;

@@ -1,5 +1,7 @@
 #include "reference_conversion.h"
 
+#include <algorithm>
+
 namespace wayfold::reference {
 namespace {
 
@@ -74,6 +76,7 @@ std::string Attribute(const std::string& name, const std::string& tag) {
 
 struct Waypoint {
     std::string lat, lon, name, desc, cmt;
+    std::size_t start = 0;  // where its start tag's text begins in the stream
 };
 
 bool ReadWaypoint(Stream& input, Waypoint& w) {
@@ -81,6 +84,7 @@ bool ReadWaypoint(Stream& input, Waypoint& w) {
     for (;;) {
         input.SkipPast('<', 9999);
         if (input.failed) return false;
+        w.start = input.position;
         tag = AsCString(input.ReadUntil(1024, '>'));
         if (tag.size() >= 4 && LowerCase(tag.substr(0, 3)) == "wpt" && tag[3] == ' ') break;
     }
@@ -150,7 +154,11 @@ Conversion Convert(const std::string& gpxBytes) {
             ++result.skippedNoPosition;
             dropped = true;
         }
-        if (dropped) continue;
+        if (dropped) {
+            auto linesBefore = std::count(input.text.begin(), input.text.begin() + static_cast<long>(w.start), '\n');
+            result.skipped.push_back({static_cast<unsigned long long>(linesBefore) + 1, w.lat, w.lon, w.name});
+            continue;
+        }
         std::string row = Coordinate(w.lon) + "," + Coordinate(w.lat) + "," + CsvFieldOf(w.name);
         if (!w.desc.empty()) {
             row += "," + CsvFieldOf(w.desc);
