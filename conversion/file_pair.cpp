@@ -66,16 +66,43 @@ FileStep FilePair::OpenOutput(const char* path, bool replaceExisting) {
         output_ = stdout;
         return FileStep::kDone;
     }
-    // Opening the input file itself for writing would empty it before it is read.
+    // One open that changes nothing; the refusals are then decided on the very file that is
+    // emptied afterwards, so no other program can swap another file in between.
+    system_files::UnchangedOutput opened;
+    if (!system_files::OpenUnchanged(path, opened, error_)) return RefusalOrOpenError(path, replaceExisting);
+    FileStep step = FileStep::kDone;
+    switch (system_files::Compare(opened, input_, error_)) {
+        case system_files::Identity::kSame: step = FileStep::kOutputIsInput; break;  // writing would empty the input
+        case system_files::Identity::kUnknown: step = FileStep::kOpenOutput; break;
+        case system_files::Identity::kDifferent:
+            if (opened.kind == system_files::PathKind::kFile && !opened.created && !replaceExisting) {
+                step = FileStep::kOutputExists;
+            }
+            break;
+    }
+    if (step == FileStep::kDone) {
+        output_ = system_files::EmptyAndWrap(opened, error_);
+        if (output_) {
+            ownsOutput_ = true;
+            return FileStep::kDone;
+        }
+        step = FileStep::kOpenOutput;
+    }
+    system_files::Discard(opened, path);
+    return step;
+}
+
+FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
+    // Nothing was opened, so nothing changed. A refusal still says more than the system's
+    // error: a read-only input named as its own output, an existing CSV held open elsewhere.
     bool isInput = false;
-    system_files::PathKind kind = system_files::LookUp(path, input_, isInput, error_);
-    if (kind == system_files::PathKind::kUnknown) return FileStep::kOpenOutput;
-    if (isInput) return FileStep::kOutputIsInput;
-    if (kind == system_files::PathKind::kFile && !replaceExisting) return FileStep::kOutputExists;
-    output_ = system_files::Open(path, "wb", error_);
-    if (!output_) return FileStep::kOpenOutput;
-    ownsOutput_ = true;
-    return FileStep::kDone;
+    SystemError ignored;
+    system_files::PathKind kind = system_files::LookUp(path, input_, isInput, ignored);
+    if (isInput || (kind == system_files::PathKind::kFile && !replaceExisting)) {
+        error_ = {};
+        return isInput ? FileStep::kOutputIsInput : FileStep::kOutputExists;
+    }
+    return FileStep::kOpenOutput;
 }
 
 FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped) {

@@ -48,9 +48,10 @@ public:
     FileStep OpenInput(const char* path);
 
     // After a successful OpenInput: opens the output for binary writing, emptying it; nullptr
-    // is standard output. The output's identity is taken before anything is truncated: the
-    // input file itself is refused in every spelling, and an existing file is replaced only
-    // when `replaceExisting` is set (a device such as /dev/null or NUL is no existing file).
+    // is standard output. The output is opened once without emptying it and its identity is
+    // taken from that open file: the input file itself is refused in every spelling, and an
+    // existing file is replaced only when `replaceExisting` is set (a device such as /dev/null
+    // or NUL is no existing file). A refusal changes nothing and leaves no new file behind.
     FileStep OpenOutput(const char* path, bool replaceExisting);
 
     // Converts and then closes the output; a failed close counts as a failed write.
@@ -61,6 +62,9 @@ public:
     const SystemError& error() const { return error_; }
 
 private:
+    // After the output could not be opened: the refusal that applies to its path, else kOpenOutput.
+    FileStep RefusalOrOpenError(const char* path, bool replaceExisting);
+
     std::FILE* input_ = nullptr;
     std::FILE* output_ = nullptr;
     bool ownsInput_ = false;

@@ -3,6 +3,7 @@
 // One implementation per system: system_files_windows.cpp and system_files_posix.cpp.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,33 @@ PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& 
 
 // True when both open files are one file (standard output that is the input).
 bool AreSameFile(std::FILE* first, std::FILE* second);
+
+// An output opened for writing with nothing in it changed yet, so that every question about
+// it is asked of the very file that will be written, not of whatever its path names later.
+struct UnchangedOutput {
+    std::intptr_t handle = -1;  // a descriptor (POSIX) or a HANDLE (Windows)
+    bool created = false;       // nothing was there: the open made a new, empty file
+    PathKind kind = PathKind::kOther;  // kFile for a regular disk file, else kOther (a device)
+};
+
+// Opens `path` for writing without emptying it, creating it when nothing is there, with the
+// sharing of fopen. False with the error when it cannot be opened (a folder among them):
+// then nothing was created or changed.
+bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error);
+
+enum class Identity { kSame, kDifferent, kUnknown };
+
+// Whether the opened output is the open file `file`; kUnknown (with the error) when the
+// system cannot say for a disk file.
+Identity Compare(const UnchangedOutput& output, std::FILE* file, SystemError& error);
+
+// Empties a regular file (a device such as /dev/null or NUL stays as it is) and hands the
+// output over as a binary stream, which then owns it; nullptr with the error otherwise (the
+// output then still needs Discard).
+std::FILE* EmptyAndWrap(UnchangedOutput& output, SystemError& error);
+
+// Closes an output that is not wanted after all, and removes the file when the open created it.
+void Discard(UnchangedOutput& output, const char* path);
 
 // Opens with fopen and, when it fails, keeps the system's error as well as errno.
 std::FILE* Open(const char* path, const char* mode, SystemError& error);

@@ -1,4 +1,5 @@
 // The file pair's system questions on POSIX systems: device and inode numbers.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,66 @@ bool AreSameFile(std::FILE* first, std::FILE* second) {
     struct stat one {}, other {};
     return ::fstat(::fileno(first), &one) == 0 && ::fstat(::fileno(second), &other) == 0 && S_ISREG(one.st_mode) &&
            IsSame(one, other);
+}
+
+bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error) {
+    // Creating exclusively tells a new file from an existing one; when another program
+    // removes the existing one between the two opens, start again. A dangling symbolic link
+    // stays "No such file or directory": it is never written through.
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        int descriptor = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool created = descriptor >= 0;
+        if (!created && errno == EEXIST) descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (!created && errno == ENOENT && attempt + 1 < kAttempts) continue;
+            error = {errno, 0};
+            return false;
+        }
+        struct stat opened {};
+        if (::fstat(descriptor, &opened) != 0) {
+            error = {errno, 0};
+            ::close(descriptor);
+            if (created) ::unlink(path);
+            return false;
+        }
+        output.handle = descriptor;
+        output.created = created;
+        output.kind = S_ISREG(opened.st_mode) ? PathKind::kFile : PathKind::kOther;
+        return true;
+    }
+    error = {ENOENT, 0};
+    return false;
+}
+
+Identity Compare(const UnchangedOutput& output, std::FILE* file, SystemError& error) {
+    struct stat one {}, other {};
+    if (::fstat(static_cast<int>(output.handle), &one) != 0 || ::fstat(::fileno(file), &other) != 0) {
+        error = {errno, 0};
+        return Identity::kUnknown;
+    }
+    return IsSame(one, other) ? Identity::kSame : Identity::kDifferent;
+}
+
+std::FILE* EmptyAndWrap(UnchangedOutput& output, SystemError& error) {
+    int descriptor = static_cast<int>(output.handle);
+    if (output.kind == PathKind::kFile && !output.created && ::ftruncate(descriptor, 0) != 0) {
+        error = {errno, 0};
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, "wb");  // "w" here truncates nothing
+    if (!file) {
+        error = {errno, 0};
+        return nullptr;
+    }
+    output.handle = -1;
+    return file;
+}
+
+void Discard(UnchangedOutput& output, const char* path) {
+    if (output.handle >= 0) ::close(static_cast<int>(output.handle));
+    output.handle = -1;
+    if (output.created && output.kind == PathKind::kFile) ::unlink(path);
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {

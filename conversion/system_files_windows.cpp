@@ -19,8 +19,6 @@ HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 
 bool IsDiskFile(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK; }
 
-enum class Identity { kSame, kDifferent, kUnknown };
-
 // 128-bit file ids where the file system has them (ReFS; Windows 8 and later), else the
 // volume serial number and 64-bit file index of both handles. Never one kind against the other.
 Identity CompareFiles(HANDLE first, HANDLE second) {
@@ -44,6 +42,34 @@ bool IsMissing(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
            code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME || code == ERROR_INVALID_DRIVE;
 }
+
+// The C library's errno for the codes that opening, emptying and identifying a file give,
+// as its own fopen reports them; 0 for the rest, which are then shown in the system's words.
+int ErrnoOf(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        default: return 0;
+    }
+}
+
+SystemError ErrorOf(DWORD code) { return {ErrnoOf(code), code}; }
+
+HANDLE HandleOf(const UnchangedOutput& output) { return reinterpret_cast<HANDLE>(output.handle); }
 
 }  // namespace
 
@@ -86,6 +112,59 @@ PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& 
 bool AreSameFile(std::FILE* first, std::FILE* second) {
     HANDLE one = HandleOf(first), other = HandleOf(second);
     return IsDiskFile(one) && IsDiskFile(other) && CompareFiles(one, other) == Identity::kSame;
+}
+
+bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error) {
+    // Write access as fopen asks for it, plus the attributes that the file's identity needs;
+    // fopen's sharing (read and write); OPEN_ALWAYS says in one step whether it was there.
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD code = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = ErrorOf(code);
+        return false;
+    }
+    output.handle = reinterpret_cast<std::intptr_t>(handle);
+    output.created = code != ERROR_ALREADY_EXISTS;
+    output.kind = GetFileType(handle) == FILE_TYPE_DISK ? PathKind::kFile : PathKind::kOther;
+    return true;
+}
+
+Identity Compare(const UnchangedOutput& output, std::FILE* file, SystemError& error) {
+    HANDLE other = HandleOf(file);
+    if (output.kind != PathKind::kFile || !IsDiskFile(other)) return Identity::kDifferent;
+    Identity identity = CompareFiles(HandleOf(output), other);
+    if (identity == Identity::kUnknown) error = ErrorOf(GetLastError());
+    return identity;
+}
+
+std::FILE* EmptyAndWrap(UnchangedOutput& output, SystemError& error) {
+    HANDLE handle = HandleOf(output);
+    // The handle is at the file's start: its end moves there.
+    if (output.kind == PathKind::kFile && !output.created && !SetEndOfFile(handle)) {
+        error = ErrorOf(GetLastError());
+        return nullptr;
+    }
+    errno = 0;
+    int descriptor = _open_osfhandle(output.handle, _O_BINARY);
+    if (descriptor < 0) {
+        error = {errno, 0};
+        return nullptr;
+    }
+    output.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);  // the descriptor owns it now
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (!file) {
+        error = {errno, 0};
+        _close(descriptor);
+    }
+    return file;
+}
+
+void Discard(UnchangedOutput& output, const char* path) {
+    HANDLE handle = HandleOf(output);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    output.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    if (output.created && output.kind == PathKind::kFile) DeleteFileA(path);
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {
