@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,6 +163,7 @@ TEST_F(CommandLine, StandardInputAsInput) {
 TEST_F(CommandLine, ErrorsNameThePathAndTheReason) {
     fs::create_directory(dir_ / "folder.gpx");
     WriteFile(dir_ / "notes.txt", kGpx);
+    fs::create_symlink("target.csv", dir_ / "dangling.csv");  // never written through: no target made
     struct Case {
         std::string arguments;
         std::string message;
@@ -173,6 +175,7 @@ TEST_F(CommandLine, ErrorsNameThePathAndTheReason) {
         {"-o no/such/dir/out.csv trip.gpx", "wayfold-convert: no/such/dir/out.csv: No such file or directory\n"},
         {"-o folder.gpx trip.gpx", "wayfold-convert: folder.gpx: Is a directory\n"},
         {"-o /dev/full trip.gpx", "wayfold-convert: /dev/full: No space left on device\n"},
+        {"-o dangling.csv trip.gpx", "wayfold-convert: dangling.csv: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         ProcessResult run = Convert(c.arguments);
@@ -181,6 +184,10 @@ TEST_F(CommandLine, ErrorsNameThePathAndTheReason) {
         EXPECT_EQ(run.out, "") << c.arguments;
     }
     EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+    // No failure left a file behind, not even an empty one.
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) names.insert(entry.path().lexically_relative(dir_).string());
+    EXPECT_EQ(names, (std::set<std::string>{"dangling.csv", "folder.gpx", "notes.txt", "trip.gpx"}));
 }
 
 // Files that hold no GPX text: each gets its answer, and no input is ever changed.
