@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conversion_run.h"
+#include "remote_code_page.h"
 
 namespace fs = std::filesystem;
 
@@ -144,12 +145,66 @@ protected:
         return run;
     }
 
+public:
     static std::string ProgramPath() {
         std::string path = WAYFOLD_CONVERT;
         return !path.empty() && path[0] == '/' ? "Z:" + path : path;  // Wine's Z: is the root
     }
 
     fs::path dir_;
+};
+
+// wayfold-convert.exe converting standard input into NUL: it waits, running, until the test
+// closes the pipe that is its standard input. Started without a console of its own, so
+// that it shares the test's console, if there is one.
+class WaitingConverter {
+public:
+    explicit WaitingConverter(const fs::path& directory) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        if (!CreatePipe(&read_, &write_, &inherit, 0)) return;
+        SetHandleInformation(write_, HANDLE_FLAG_INHERIT, 0);
+        nul_ = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = read_;
+        startup.hStdOutput = nul_;
+        startup.hStdError = nul_;
+        std::wstring commandLine = Wide("\"" + CommandLineOnWindows::ProgramPath() + "\" -o NUL -");
+        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                            &process_)) {
+            process_ = {};
+        }
+    }
+    ~WaitingConverter() {
+        Finish();
+        if (process_.hProcess) {
+            TerminateProcess(process_.hProcess, 99);
+            CloseHandle(process_.hThread);
+            CloseHandle(process_.hProcess);
+        }
+        if (read_) CloseHandle(read_);
+        if (nul_ != INVALID_HANDLE_VALUE) CloseHandle(nul_);
+    }
+    WaitingConverter(const WaitingConverter&) = delete;
+    WaitingConverter& operator=(const WaitingConverter&) = delete;
+
+    HANDLE process() const { return process_.hProcess; }
+
+    // Closes standard input and waits for the end; the exit code, ~0 on timeout.
+    DWORD Finish() {
+        if (write_) CloseHandle(write_);
+        write_ = nullptr;
+        DWORD status = ~DWORD(0);
+        if (process_.hProcess && WaitForSingleObject(process_.hProcess, 30000) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process_.hProcess, &status);
+        }
+        return status;
+    }
+
+private:
+    HANDLE read_ = nullptr, write_ = nullptr, nul_ = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION process_ = {};
 };
 
 TEST_F(CommandLineOnWindows, ConvertsWithCrLfWrittenOnce) {
@@ -321,6 +376,42 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
         EXPECT_EQ(run.err, c.err) << c.arguments;
     }
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+}
+
+// The manifest's UTF-8, asked of the running program itself.
+TEST_F(CommandLineOnWindows, ActiveCodePageIsUtf8) {
+    WaitingConverter converter(dir_);
+    ASSERT_TRUE(converter.process());
+    EXPECT_EQ(wayfold::test::ActiveCodePageOf(converter.process()), 65001u);
+    EXPECT_EQ(wayfold::test::ActiveCodePageOf(GetCurrentProcess()), GetACP());  // the question reaches the process asked
+    EXPECT_EQ(converter.Finish(), 0u);
+}
+
+// The console shows the messages in UTF-8 while the program runs and has its own code page
+// back after. The program shares the test's console: started from a pipe, Wine gives the test
+// one without a code page, so it takes a console of its own for the rest of the run.
+TEST_F(CommandLineOnWindows, ConsoleCodePageIsUtf8WhileItRunsAndGivenBack) {
+    const UINT original = GetConsoleOutputCP();
+    if (original == 0) {
+        const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        HANDLE kept[3];
+        for (int i = 0; i < 3; ++i) kept[i] = GetStdHandle(streams[i]);
+        FreeConsole();
+        bool allocated = AllocConsole();
+        for (int i = 0; i < 3; ++i) SetStdHandle(streams[i], kept[i]);  // this test's output stays where it went
+        if (!allocated || GetConsoleOutputCP() == 0) GTEST_SKIP() << "no console to be had";
+    }
+    const UINT before = 850;
+    ASSERT_TRUE(SetConsoleOutputCP(before));
+    {
+        WaitingConverter converter(dir_);
+        ASSERT_TRUE(converter.process());
+        for (DWORD waited = 0; GetConsoleOutputCP() == before && waited < 30000; waited += 10) Sleep(10);
+        EXPECT_EQ(GetConsoleOutputCP(), 65001u);
+        EXPECT_EQ(converter.Finish(), 0u);
+    }
+    EXPECT_EQ(GetConsoleOutputCP(), before);
+    if (original != 0) SetConsoleOutputCP(original);
 }
 
 }  // namespace
