@@ -89,6 +89,7 @@ public:
     bool WaitForExit(DWORD* exitCode, DWORD timeoutMs = kTimeoutMs);
     bool running() const;
 
+    HANDLE process() const { return info_.hProcess; }
     DWORD thread() const { return info_.dwThreadId; }
     HWND frame() const { return frame_; }
     HWND client() const { return client_; }

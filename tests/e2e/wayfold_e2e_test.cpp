@@ -16,6 +16,7 @@
 
 #include "conversion_run.h"
 #include "driver.h"
+#include "../remote_code_page.h"
 #include "../test_support.h"
 
 namespace wayfold::e2e {
@@ -238,6 +239,8 @@ TEST_F(WayfoldWindow, AtStart) {
     EXPECT_TRUE(GetWindowLongA(app.frame(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
     EXPECT_FALSE(IsZoomed(app.frame()));
     EXPECT_FALSE(IsIconic(app.frame()));
+    // The manifest's code page, asked inside the running program: every name reaches it.
+    EXPECT_EQ(test::ActiveCodePageOf(app.process()), 65001u);
 
     // The dialog fills the frame, which is just large enough for the whole template.
     LONG clientStyle = GetWindowLongA(app.client(), GWL_STYLE);
