@@ -44,7 +44,7 @@ bool IsMissing(DWORD code) {
 }
 
 // The C library's errno for the codes that opening, emptying and identifying a file give,
-// as its own fopen reports them; 0 for the rest, which are then shown in the system's words.
+// as its own fopen reports them (EINVAL for the rest), so that messages stay as they were.
 int ErrnoOf(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
@@ -63,7 +63,7 @@ int ErrnoOf(DWORD code) {
         case ERROR_OUTOFMEMORY: return ENOMEM;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        default: return 0;
+        default: return EINVAL;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -362,6 +363,7 @@ TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
 
 TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     WriteFile(dir_ / "trip.csv", kOlder);
+    fs::create_directories(dir_ / "folder.csv");
     struct Case {
         const char* arguments;
         const char* err;
@@ -369,6 +371,9 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
         {"notes.txt", "wayfold-convert: notes.txt: This is not a GPX file.\r\n"},
         {"missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\r\n"},
         {"trip.gpx", "wayfold-convert: trip.csv: The output file already exists (use --force to replace it).\r\n"},
+        {"-o no\\such\\out.csv trip.gpx", "wayfold-convert: no\\such\\out.csv: No such file or directory\r\n"},
+        {"-o folder.csv trip.gpx", "wayfold-convert: folder.csv: Permission denied\r\n"},
+        {"-o bad<name.csv trip.gpx", "wayfold-convert: bad<name.csv: Invalid argument\r\n"},
     };
     for (const Case& c : cases) {
         ProcessResult run = Convert(c.arguments);
@@ -376,6 +381,11 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
         EXPECT_EQ(run.err, c.err) << c.arguments;
     }
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+    // No failure left a file behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.csv", "trip.csv", "trip.gpx"}));
 }
 
 // The manifest's UTF-8, asked of the running program itself.
