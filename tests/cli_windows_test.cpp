@@ -330,6 +330,31 @@ TEST_F(CommandLineOnWindows, OutputHeldOpenByAnotherProgram) {
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
 }
 
+// When the output cannot be opened for writing (here: held open by another program that
+// lets others only read), the refusal that applies is still given rather than the system's
+// error, and nothing changes.
+TEST_F(CommandLineOnWindows, RefusalsComeBeforeTheSystemsError) {
+    WriteFile(dir_ / "trip.csv", kOlder);
+    struct Case {
+        const char* held;
+        const char* arguments;
+        const char* err;
+    } cases[] = {
+        {"trip.csv", "trip.gpx", "wayfold-convert: trip.csv: The output file already exists (use --force to replace it).\r\n"},
+        {"trip.gpx", "--force -o trip.gpx trip.gpx", "wayfold-convert: trip.gpx: The output file is the input file.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        FileHandle held(dir_ / c.held, GENERIC_READ, FILE_SHARE_READ, false);
+        ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+}
+
 // The shell hands wildcards over as they are; the program expands them, in byte order.
 TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     const std::string japanese = std::string(kNames[3]) + ".gpx";
