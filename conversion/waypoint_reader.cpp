@@ -41,6 +41,7 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // Searching for a waypoint start tag.
     for (;;) {
+        input.SkipTagsNotStartingWithW(kSkipLimit, sizeof tag.text - 1);  // the loop below, many tags at once
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return false;
         // Nearly every tag is something else (track points): when its first characters
