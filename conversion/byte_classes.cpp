@@ -18,7 +18,7 @@ constexpr char kOpen = '<';
 constexpr char kClose = '>';
 
 // The opens of `marks` that may start a "wpt" tag, from the bytes that are "w" or "W".
-std::uint64_t WaypointOpens(std::uint64_t opens, std::uint64_t letterW) {
+std::uint64_t WaypointStarts(std::uint64_t opens, std::uint64_t letterW) {
     constexpr std::uint64_t kLastByte = std::uint64_t{1} << 63;  // its next byte is not known here
     return opens & ((letterW >> 1) | kLastByte);
 }
@@ -32,7 +32,7 @@ TagMarks ClassifyPlain(const char* at, std::size_t count) {
         letterW |= static_cast<std::uint64_t>(at[i] == 'w' || at[i] == 'W') << i;
     }
     if (count < kTagMarkWindow) letterW |= std::uint64_t{1} << count;  // the byte after them is not known
-    marks.waypointOpens = WaypointOpens(marks.opens, letterW);
+    marks.waypointStarts = WaypointStarts(marks.opens, letterW);
     return marks;
 }
 
@@ -53,7 +53,7 @@ TagMarks ClassifySse2Window(const char* at) {
         marks.closes |= static_cast<std::uint64_t>(closes) << (16 * part);
         ws |= static_cast<std::uint64_t>(w) << (16 * part);
     }
-    marks.waypointOpens = WaypointOpens(marks.opens, ws);
+    marks.waypointStarts = WaypointStarts(marks.opens, ws);
     return marks;
 }
 
@@ -78,7 +78,7 @@ __attribute__((target("avx2"))) inline TagMarks ClassifyAvx2Window(const char* a
     marks.closes = Avx2Mask(low, high, _mm256_set1_epi8(kClose));
     std::uint64_t letterW = Avx2Mask(_mm256_or_si256(low, lowerCaseBit), _mm256_or_si256(high, lowerCaseBit),
                                      _mm256_set1_epi8('w'));
-    marks.waypointOpens = WaypointOpens(marks.opens, letterW);
+    marks.waypointStarts = WaypointStarts(marks.opens, letterW);
     return marks;
 }
 

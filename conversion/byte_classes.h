@@ -12,13 +12,13 @@ namespace wayfold {
 
 constexpr std::size_t kTagMarkWindow = 64;
 
-// Bit i is set when byte i of the window is "<" (opens) or ">" (closes). waypointOpens
+// Bit i is set when byte i of the window is "<" (opens) or ">" (closes). waypointStarts
 // keeps the opens that may start a "wpt" tag: those followed by "w" or "W", and an open
 // in the window's last byte, whose next byte is not looked at.
 struct TagMarks {
     std::uint64_t opens;
     std::uint64_t closes;
-    std::uint64_t waypointOpens;
+    std::uint64_t waypointStarts;
 };
 
 // The tag marks of the `size` bytes at `at`, one TagMarks per window of 64 bytes (the

@@ -5,6 +5,10 @@
 #include <memory>
 #include <system_error>
 
+#ifdef _WIN32
+#include "file_handle_sink.h"
+#endif
+
 namespace wayfold {
 
 std::size_t FindGpxExtension(const char* path) {
@@ -39,7 +43,11 @@ FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFi
 
     FileByteSource source(input);
     GpxInput gpx(source, block.get(), kBlockSize);
+#ifdef _WIN32
+    FileHandleByteSink sink(output);
+#else
     FileByteSink sink(output);
+#endif
     CsvOutput csv(sink);
 
     FileConversionResult result;

@@ -171,7 +171,7 @@ void GpxInput::SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLim
         // "<" (whether it closed a tag or was passed over), and after a "<" it is inside a
         // tag. That holds while no gap between tags reaches gapLimit (two stretches are
         // shorter) and no tag reaches tagLimit, which dense ">" marks guarantee.
-        std::size_t stop = NextMark(marks_, &TagMarks::waypointOpens, at, size);
+        std::size_t stop = NextMark(marks_, &TagMarks::waypointStarts, at, size);
         if (gapLimit <= 2 * kStretch || tagLimit < kShortTag || (stop > at && !ClosesAreDense(marks_, at, stop))) {
             if (resume >= classified_) {
                 SkipTagsOneByOne(static_cast<std::size_t>(resume - classified_), gapLimit, tagLimit);
@@ -210,7 +210,7 @@ void GpxInput::SkipTagsOneByOne(std::size_t at, std::size_t gapLimit, std::size_
     while (at < size) {
         std::size_t open = NextMark(marks_, &TagMarks::opens, at, size);
         if (open == size || open - at >= gapLimit) break;
-        if (marks_[open / kTagMarkWindow].waypointOpens >> (open % kTagMarkWindow) & 1) break;
+        if (marks_[open / kTagMarkWindow].waypointStarts >> (open % kTagMarkWindow) & 1) break;
         std::size_t close = open + 1 < size ? NextMark(marks_, &TagMarks::closes, open + 1, size) : size;
         if (close == size || close - (open + 1) >= tagLimit) break;
         at = close + 1;
