@@ -31,9 +31,16 @@ int main(int argc, char** argv) {
     std::vector<char> row;
     int output = -1;
     if (argc == 5) {
-        rows = std::strtoull(argv[2], nullptr, 10);
-        row.assign(std::strtoull(argv[3], nullptr, 10), 'x');
-        if (!row.empty()) row.back() = '\n';
+        char* end = nullptr;
+        rows = std::strtoull(argv[2], &end, 10);
+        bool valid = end != argv[2] && *end == '\0';
+        unsigned long long rowBytes = std::strtoull(argv[3], &end, 10);
+        if (!valid || end == argv[3] || *end != '\0' || rowBytes == 0) {
+            std::fprintf(stderr, "memchr_scan: ROWS must be a number, ROW_BYTES a number above 0\n");
+            return 2;
+        }
+        row.assign(rowBytes, 'x');
+        row.back() = '\n';
         output = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (output < 0) {
             std::perror(argv[4]);

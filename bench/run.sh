@@ -148,7 +148,7 @@ for workload in W1 W2 W3; do
   # The floor: the scan plus one write per converted waypoint, of wayfold's average row.
   converted=$(awk 'NR == 1 { print $1 }' "$work/out-stdout")
   csv_bytes=$(stat -c %s "$work/out-wayfold.csv")
-  row_bytes=$(awk -v b="$csv_bytes" -v n="$converted" 'BEGIN { printf "%d", n > 0 ? b / n + 0.5 : 0 }')
+  row_bytes=$(awk -v b="$csv_bytes" -v n="$converted" 'BEGIN { printf "%d", (n > 0 ? b / n + 0.5 : 2) }')
   best "$runs" "$scan" "$input" "$converted" "$row_bytes" "$work/out-floor.csv"
   floor_wall=$wall floor_rss=$rss
   wall=$scan_wall rss=$scan_rss
