@@ -234,7 +234,7 @@ if [ -n "$chart" ]; then
     gnuplot <<GNUPLOT
 set terminal svg size 720,400 dynamic font "sans,12" background rgb "white"
 set output "$chart"
-set title "Wall time as a multiple of the memchr scan's (lower is faster; best of $runs, warm cache)"
+set title "Wall time as a multiple of the scan's (best of $runs, warm cache; lower is faster)" font "sans,11"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.85 border -1
@@ -242,7 +242,7 @@ set logscale y
 set yrange [0.1:*]
 set ylabel "x scan"
 set grid ytics
-set key top left
+set key top right font "sans,10"
 plot $plot, 1 with lines lt -1 dt 2 title "memchr scan"
 GNUPLOT
     echo "Chart: $chart"
