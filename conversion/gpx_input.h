@@ -77,8 +77,8 @@ public:
     }
     // Skips whole tags, exactly as repeating SkipPast('<', gapLimit) and SkipPast('>', tagLimit)
     // would, while the classified bytes show that the next tag cannot start with "w" or "W"
-    // and that both limits hold. Stops after a tag's ">" (or where it started), so that the
-    // caller goes on with SkipPast('<', gapLimit). Never reads.
+    // and that both limits hold. Stops where it started, after a tag's ">" or before a "<",
+    // where the caller goes on with SkipPast('<', gapLimit) as it would have. Never reads.
     void SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLimit);
     // Reads up to the next `delimiter` (consumed, not stored) or until size - 1
     // characters are stored; always terminates `buffer`.
