@@ -1,19 +1,54 @@
-// The yardstick of the benchmark: the simplest forward pass over a file that looks at
-// every tag. It reads 1 MiB blocks and stops at every "<" with memchr, and prints how
-// many it found so that the scan cannot be optimised away.
+// The yardsticks of the benchmark.
+//   memchr_scan FILE
+//     The simplest forward pass over a file that looks at every tag: it reads 1 MiB
+//     blocks and stops at every "<" with memchr, and prints how many it found so that the
+//     scan cannot be optimised away.
+//   memchr_scan FILE ROWS ROW_BYTES OUTPUT
+//     The floor of a converter that hands each row to the file at once: the same scan, plus
+//     ROWS writes of ROW_BYTES bytes each to OUTPUT, one `write` call per row, spread over
+//     the scan in proportion to the bytes read (a converted waypoint's share of the work
+//     that no converter can avoid).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: memchr_scan FILE\n");
+    if (argc != 2 && argc != 5) {
+        std::fprintf(stderr, "usage: memchr_scan FILE [ROWS ROW_BYTES OUTPUT]\n");
         return 2;
     }
     std::FILE* file = std::fopen(argv[1], "rb");
     if (!file) {
         std::perror(argv[1]);
         return 1;
+    }
+    unsigned long long rows = 0, rowsWritten = 0, fileSize = 0, bytesRead = 0;
+    std::vector<char> row;
+    int output = -1;
+    if (argc == 5) {
+        char* end = nullptr;
+        rows = std::strtoull(argv[2], &end, 10);
+        bool valid = end != argv[2] && *end == '\0';
+        unsigned long long rowBytes = std::strtoull(argv[3], &end, 10);
+        if (!valid || end == argv[3] || *end != '\0' || rowBytes == 0) {
+            std::fprintf(stderr, "memchr_scan: ROWS must be a number, ROW_BYTES a number above 0\n");
+            return 2;
+        }
+        row.assign(rowBytes, 'x');
+        row.back() = '\n';
+        output = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (output < 0) {
+            std::perror(argv[4]);
+            return 1;
+        }
+        std::fseek(file, 0, SEEK_END);
+        fileSize = static_cast<unsigned long long>(std::ftell(file));
+        std::fseek(file, 0, SEEK_SET);
     }
     constexpr std::size_t kBlockSize = 1 << 20;
     std::unique_ptr<char[]> block(new char[kBlockSize]);
@@ -26,9 +61,18 @@ int main(int argc, char** argv) {
             ++tags;
             at = static_cast<const char*>(hit) + 1;
         }
+        bytesRead += count;
+        unsigned long long due = fileSize == 0 ? rows : rows * bytesRead / fileSize;
+        for (; rowsWritten < due; ++rowsWritten) {
+            if (write(output, row.data(), row.size()) != static_cast<ssize_t>(row.size())) {
+                std::perror(argv[4]);
+                return 1;
+            }
+        }
     }
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (output >= 0) close(output);
     if (failed) {
         std::fprintf(stderr, "memchr_scan: %s: read error\n", argv[1]);
         return 1;

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# Measures wayfold-convert against a plain memchr scan of the same file and against the
-# peers a user would pick instead (GPSBabel, GDAL's ogr2ogr, when installed), then prints
-# MB/s, the ratio of each run's wall time to the scan's (and to wayfold's), and the peak
-# memory (max RSS).
+# Measures wayfold-convert against a plain memchr scan of the same file, against the floor of
+# the per-row writes, and against the peers a user would pick instead (GPSBabel, GDAL's
+# ogr2ogr, when installed), then prints MB/s, the ratio of each run's wall time to the scan's
+# (and to wayfold's), and the peak memory (max RSS). With --wine it also measures the Windows
+# programs under Wine; with --chart it draws the table as an SVG (needs gnuplot).
 #
 # Usage: bash bench/run.sh [--small] [--no-peers] [--keep] [--runs N] [--peer-runs N]
+#                          [--wine] [--chart FILE.svg]
 #   --small       tiny inputs, one run each (checks that the script works, in seconds)
 #   --no-peers    leave GPSBabel and ogr2ogr out
 #   --keep        keep the generated inputs for the next run (they are reused when present)
-#   --runs N      runs of wayfold and the scan per workload, best wall time counts (5)
+#   --runs N      runs of wayfold, the scan and the floor per workload, best wall time counts (5)
 #   --peer-runs N runs of each peer per workload (1; a peer takes ~20 s on 300 MB)
+#   --wine        also wayfold-convert.exe under Wine on each workload, and the conversion of W1
+#                 in the window (from the Save dialog's OK to the summary), from a Windows build
+#                 in build/windows (WAYFOLD_WINDOWS_BUILD_DIR), run in one scripts/wine-session.sh
+#   --chart FILE  draw the ratios to the scan as an SVG chart into FILE (skipped without gnuplot)
 # Environment: WAYFOLD_BENCH_DIR (inputs and outputs, default /tmp/wayfold-bench),
 # WAYFOLD_BUILD_DIR (a build holding cli/wayfold-convert and bench/memchr_scan; default:
 # a Release build in build/bench, configured and built here).
 #
 # Workloads: W1 waypoint-dense (1M waypoints, ~316 MB), W2 track-dominated (~300 MB of
-# track points, 300 waypoints), W3 as W2 with CR LF line ends. Then wayfold's peak memory
-# at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB, is streamed through a named pipe).
+# track points, 300 waypoints), W3 as W2 with CR LF line ends. The floor is the scan plus one
+# `write` per converted waypoint of a row of wayfold's average row length (bench/memchr_scan
+# with ROWS ROW_BYTES OUTPUT): what any converter that hands each row to the file at once
+# must spend. Then wayfold's peak memory at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB,
+# is streamed through a named pipe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-small=0 peers=1 keep=0 runs=5 peer_runs=1
+small=0 peers=1 keep=0 runs=5 peer_runs=1 wine=0 chart=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --small) small=1; runs=1 ;;
@@ -29,7 +38,10 @@ while [ $# -gt 0 ]; do
     --keep) keep=1 ;;
     --runs) runs=$2; shift ;;
     --peer-runs) peer_runs=$2; shift ;;
-    *) echo "usage: bash bench/run.sh [--small] [--no-peers] [--keep] [--runs N] [--peer-runs N]" >&2; exit 2 ;;
+    --wine) wine=1 ;;
+    --chart) chart=$2; shift ;;
+    *) echo "usage: bash bench/run.sh [--small] [--no-peers] [--keep] [--runs N] [--peer-runs N] [--wine] [--chart FILE.svg]" >&2
+       exit 2 ;;
   esac
   shift
 done
@@ -115,11 +127,14 @@ best() {
 }
 
 rows=()
-row() {  # row WORKLOAD TOOL BYTES SCAN_WALL WAYFOLD_WALL: uses $wall and $rss
-  rows+=("$(awk -v w="$1" -v t="$2" -v bytes="$3" -v s="$4" -v f="$5" -v wall="$wall" -v rss="$rss" 'BEGIN {
-    printf "%-4s %-20s %7.1f %8.2f %7.0f %7.2f %9.1f", w, t, bytes / 1e6, wall, bytes / 1e6 / wall, wall / s, rss / 1024
-    if (f != "") printf " %10.1f", wall / f }')")
+row() {  # row WORKLOAD TOOL BYTES SCAN_WALL WAYFOLD_WALL [FLOOR_WALL]: uses $wall and $rss
+  rows+=("$(awk -v w="$1" -v t="$2" -v bytes="$3" -v s="$4" -v f="$5" -v floor="${6:-}" -v wall="$wall" -v rss="$rss" 'BEGIN {
+    printf "%-4s %-24s %7.1f %8.2f %7.0f %7.2f %9.1f", w, t, bytes / 1e6, wall, bytes / 1e6 / wall, wall / s, rss / 1024
+    printf " %10s", (f == "" ? "" : sprintf("%.2f", wall / f))
+    if (floor != "") printf " %8.2f", wall / floor }')")
 }
+chart_data=$work/chart.dat  # workload, then x scan of: floor, wayfold-convert, wayfold-convert.exe
+: >"$chart_data"
 
 for workload in W1 W2 W3; do
   case $workload in W1) input=$w1 ;; W2) input=$w2 ;; W3) input=$w3 ;; esac
@@ -130,10 +145,20 @@ for workload in W1 W2 W3; do
   scan_wall=$wall scan_rss=$rss
   best "$runs" "$wayfold" --force -o "$work/out-wayfold.csv" "$input"
   wayfold_wall=$wall wayfold_rss=$rss
+  # The floor: the scan plus one write per converted waypoint, of wayfold's average row.
+  converted=$(awk 'NR == 1 { print $1 }' "$work/out-stdout")
+  csv_bytes=$(stat -c %s "$work/out-wayfold.csv")
+  row_bytes=$(awk -v b="$csv_bytes" -v n="$converted" 'BEGIN { printf "%d", (n > 0 ? b / n + 0.5 : 2) }')
+  best "$runs" "$scan" "$input" "$converted" "$row_bytes" "$work/out-floor.csv"
+  floor_wall=$wall floor_rss=$rss
   wall=$scan_wall rss=$scan_rss
   row "$workload" "memchr scan" "$bytes" "$scan_wall" ""
+  wall=$floor_wall rss=$floor_rss
+  row "$workload" "floor: scan + row writes" "$bytes" "$scan_wall" ""
   wall=$wayfold_wall rss=$wayfold_rss
-  row "$workload" "wayfold-convert" "$bytes" "$scan_wall" "$wayfold_wall"
+  row "$workload" "wayfold-convert" "$bytes" "$scan_wall" "$wayfold_wall" "$floor_wall"
+  eval "wayfold_wall_$workload=$wayfold_wall scan_wall_$workload=$scan_wall input_$workload=$input bytes_$workload=$bytes"
+  echo "$workload $(awk -v s="$scan_wall" -v fl="$floor_wall" -v f="$wayfold_wall" 'BEGIN { printf "%.3f %.3f", fl / s, f / s }')" >>"$chart_data"
   if [ "$have_gpsbabel" = 1 ]; then
     best "$peer_runs" gpsbabel -i gpx -f "$input" -o unicsv -F "$work/out-gpsbabel.csv"
     row "$workload" "gpsbabel -o unicsv" "$bytes" "$scan_wall" "$wayfold_wall"
@@ -143,6 +168,32 @@ for workload in W1 W2 W3; do
     row "$workload" "ogr2ogr -f CSV" "$bytes" "$scan_wall" "$wayfold_wall"
   fi
 done
+
+# The Windows programs under Wine, in one private Wine session: wayfold-convert.exe on each
+# workload (best of --runs), and W1 converted in the window (one run: start to summary is
+# driven through the real dialogs by tests/e2e/timing.cpp).
+wine_rows=()
+if [ "$wine" = 1 ]; then
+  windows_build=${WAYFOLD_WINDOWS_BUILD_DIR:-$root/build/windows}
+  if [ -z "${WAYFOLD_WINDOWS_BUILD_DIR:-}" ]; then
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j"$(nproc)" --target wayfold-convert wayfold wayfold_timing >/dev/null
+  fi
+  echo "Measuring the Windows programs under Wine ..."
+  WAYFOLD_WINE_RUNS=$runs WAYFOLD_WINE_WORK=$work WAYFOLD_WINE_BUILD=$windows_build \
+    WAYFOLD_WINE_INPUTS="W1=$w1 W2=$w2 W3=$w3" \
+    bash "$root/scripts/wine-session.sh" bash "$root/bench/wine_runs.sh" >"$work/wine.txt"
+  while read -r workload what seconds; do
+    eval "native=\${wayfold_wall_$workload} scan_wall=\${scan_wall_$workload} bytes=\${bytes_$workload}"
+    wall=$seconds rss=0
+    if [ "$what" = exe ]; then
+      row "$workload" "wayfold-convert.exe" "$bytes" "$scan_wall" "$native"
+      sed -i "s/^$workload .*/& $(awk -v s="$scan_wall" -v f="$seconds" 'BEGIN { printf "%.3f", f / s }')/" "$chart_data"
+    else
+      row "$workload" "wayfold.exe, the window" "$bytes" "$scan_wall" "$native"
+    fi
+  done <"$work/wine.txt"
+fi
 
 # Peak memory over the waypoint count: the input streams from the generator through a
 # named pipe, so even the largest needs no disk.
@@ -166,8 +217,36 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ */
   "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) RAM, $(uname -sr)"
 echo "Wall time: best of $runs for the scan and wayfold, of $peer_runs for a peer; inputs in the page cache."
 echo
-printf "%-4s %-20s %7s %8s %7s %7s %9s %10s\n" "load" "tool" "MB" "seconds" "MB/s" "x scan" "peak MiB" "x wayfold"
+[ "$wine" = 1 ] && echo "Under Wine ($(wine --version 2>/dev/null)): x wayfold is against the native wayfold-convert; no peak memory."
+printf "%-4s %-24s %7s %8s %7s %7s %9s %10s %8s\n" "load" "tool" "MB" "seconds" "MB/s" "x scan" "peak MiB" "x wayfold" "x floor"
 for line in "${rows[@]}"; do echo "$line"; done
 echo
 printf "%10s %10s %10s\n" "waypoints" "converted" "peak MiB"
 for line in "${memory_rows[@]}"; do echo "$line"; done
+
+# The chart: each tool's time as a multiple of the scan's, per workload (log scale).
+if [ -n "$chart" ]; then
+  if command -v gnuplot >/dev/null; then
+    plot="'$chart_data' using 2:xtic(1) title 'floor: scan + one write per row', '' using 3 title 'wayfold-convert'"
+    if [ "$(awk '{ print NF; exit }' "$chart_data")" -ge 4 ]; then
+      plot="$plot, '' using 4 title 'wayfold-convert.exe under Wine'"
+    fi
+    gnuplot <<GNUPLOT
+set terminal svg size 720,400 dynamic font "sans,12" background rgb "white"
+set output "$chart"
+set title "Wall time as a multiple of the scan's (best of $runs, warm cache; lower is faster)" font "sans,11"
+set style data histograms
+set style histogram clustered gap 1
+set style fill solid 0.85 border -1
+set logscale y
+set yrange [0.1:*]
+set ylabel "x scan"
+set grid ytics
+set key top right font "sans,10"
+plot $plot, 1 with lines lt -1 dt 2 title "memchr scan"
+GNUPLOT
+    echo "Chart: $chart"
+  else
+    echo "Chart: skipped, gnuplot is not installed"
+  fi
+fi

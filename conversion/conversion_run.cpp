@@ -24,7 +24,7 @@ bool FileByteSink::Write(const char* data, std::size_t size) {
     return true;
 }
 
-void CsvOutput::Append(const char* data, std::size_t size) {
+void CsvOutput::AppendInPieces(const char* data, std::size_t size) {
     while (size > 0) {
         if (used_ == kRowCapacity) Flush();  // the one bounds check of the row buffer
         std::size_t room = kRowCapacity - used_;
@@ -41,18 +41,16 @@ void CsvOutput::Flush() {
     used_ = 0;
 }
 
-void CsvOutput::Write(const char* text) {
+void CsvOutput::Write(const char* text, std::size_t size) {
     static const char kLineEnd[] = "\r\n";
-    for (;;) {
-        const char* lineFeed = std::strchr(text, '\n');
-        if (!lineFeed) {
-            Append(text, std::strlen(text));
-            return;
-        }
+    while (const void* found = std::memchr(text, '\n', size)) {
+        auto lineFeed = static_cast<const char*>(found);
         Append(text, static_cast<std::size_t>(lineFeed - text));
         Append(kLineEnd, 2);
+        size -= static_cast<std::size_t>(lineFeed + 1 - text);
         text = lineFeed + 1;
     }
+    Append(text, size);
 }
 
 void CsvOutput::EndRow() {
@@ -103,16 +101,18 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
 
         // The name field is written before CsvField is called again: both results may
         // lie in the same QuotedFieldBuffer.
-        const char* nameField = CsvField(fields.name);
+        std::size_t length;
+        const char* nameField = CsvField(fields.name, length);
         WriteCoordinate(output, fields.lon);
         output.Write(",");
         WriteCoordinate(output, fields.lat);
         output.Write(",");
-        output.Write(nameField);
+        output.Write(nameField, length);
         char* note = fields.desc[0] != '\0' ? fields.desc : fields.cmt[0] != '\0' ? fields.cmt : nullptr;
         if (note) {
             output.Write(",");
-            output.Write(CsvField(note));
+            const char* noteField = CsvField(note, length);
+            output.Write(noteField, length);
         }
         output.EndRow();
         CountOne(counts.converted);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "gpx_input.h"
 #include "waypoint_reader.h"
@@ -51,13 +52,22 @@ class CsvOutput {
 public:
     explicit CsvOutput(ByteSink& sink) : sink_(sink) {}
 
-    void Write(const char* text);   // a zero-terminated text
+    void Write(const char* text) { Write(text, std::strlen(text)); }  // a zero-terminated text
+    void Write(const char* text, std::size_t size);
     void EndRow();                  // CR LF, then the row goes to the sink
 
     bool failed() const { return failed_; }
 
 private:
-    void Append(const char* data, std::size_t size);
+    void Append(const char* data, std::size_t size) {
+        if (size <= kRowCapacity - used_) {  // always, but for a row longer than the buffer
+            std::memcpy(row_ + used_, data, size);
+            used_ += size;
+        } else {
+            AppendInPieces(data, size);
+        }
+    }
+    void AppendInPieces(const char* data, std::size_t size);
     void Flush();
 
     // Room for the longest possible row (two 49-character coordinates and two quoted

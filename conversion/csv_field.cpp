@@ -49,26 +49,31 @@ char* DecodeEntities(char* text, char* end) {
 }
 
 bool NeedsQuoting(const char* text, const char* end) {
-    for (; text < end; ++text) {
-        if (*text == ',' || *text == '\n') return true;
-    }
-    return false;
+    auto size = static_cast<std::size_t>(end - text);
+    return std::memchr(text, ',', size) != nullptr || std::memchr(text, '\n', size) != nullptr;
 }
 
 }  // namespace
 
 char* CsvField(char* text) {
+    std::size_t length;
+    return CsvField(text, length);
+}
+
+char* CsvField(char* text, std::size_t& length) {
     char* end = DecodeEntities(text, text + std::strlen(text));
+    length = static_cast<std::size_t>(end - text);
     if (!NeedsQuoting(text, end)) return text;
 
-    for (char* c = text; c < end; ++c) {
-        if (*c == '"') *c = '\'';
+    for (char* quote = static_cast<char*>(std::memchr(text, '"', length)); quote;
+         quote = static_cast<char*>(std::memchr(quote + 1, '"', static_cast<std::size_t>(end - quote - 1)))) {
+        *quote = '\'';
     }
-    std::size_t length = static_cast<std::size_t>(end - text);
     QuotedFieldBuffer[0] = '"';
     std::memcpy(QuotedFieldBuffer + 1, text, length);
     QuotedFieldBuffer[length + 1] = '"';
     QuotedFieldBuffer[length + 2] = '\0';
+    length += 2;
     return QuotedFieldBuffer;
 }
 

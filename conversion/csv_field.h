@@ -1,6 +1,7 @@
 // Turning one captured waypoint text into one CSV field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wayfold {
@@ -22,5 +23,7 @@ extern char QuotedFieldBuffer[kQuotedFieldCapacity];
 // returns it wrapped in double quotes in QuotedFieldBuffer (valid until the next
 // quoting call); otherwise returns `text` itself.
 char* CsvField(char* text);
+// The same, also giving the length of the result.
+char* CsvField(char* text, std::size_t& length);
 
 }  // namespace wayfold

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "byte_classes.h"
 #include "line_counter.h"
 
 namespace wayfold {
@@ -64,8 +66,8 @@ public:
         if (next_ != end_) {  // else the block is used up, or the input ended
             std::size_t available = static_cast<std::size_t>(end_ - next_);
             std::size_t span = available < limit ? available : limit;
-            if (void* hit = std::memchr(next_, delimiter, span)) {
-                next_ = static_cast<char*>(hit) + 1;
+            if (char* hit = Find(delimiter, span)) {
+                next_ = hit + 1;
                 return;
             }
             next_ += span;
@@ -74,6 +76,11 @@ public:
         }
         SkipPastAcrossBlocks(delimiter, limit);
     }
+    // Skips whole tags, exactly as repeating SkipPast('<', gapLimit) and SkipPast('>', tagLimit)
+    // would, while the classified bytes show that the next tag cannot start with "w" or "W"
+    // and that both limits hold. Stops where it started, after a tag's ">" or before a "<",
+    // where the caller goes on with SkipPast('<', gapLimit) as it would have. Never reads.
+    void SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLimit);
     // Reads up to the next `delimiter` (consumed, not stored) or until size - 1
     // characters are stored; always terminates `buffer`.
     void ReadUntil(char* buffer, std::size_t size, char delimiter);
@@ -98,6 +105,29 @@ private:
     bool Refill();
     void SkipPastAcrossBlocks(char delimiter, std::size_t limit);
 
+    // The first `delimiter` among the `span` characters from next_ (all in the block), or
+    // nullptr. The tag marks "<" and ">" are found through classified stretches of the block
+    // (the tag marks of 4 KiB at a time): each search after that is a few bit operations,
+    // however many tags the stretch holds. Other delimiters take memchr.
+    char* Find(char delimiter, std::size_t span) {
+        if (delimiter != '<' && delimiter != '>') return static_cast<char*>(std::memchr(next_, delimiter, span));
+        // As addresses, so that no stretch (nullptr) gives a large offset too.
+        auto offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(next_) -
+                                               reinterpret_cast<std::uintptr_t>(classified_));
+        if (offset < classifiedSize_) {
+            const TagMarks& window = marks_[offset / kTagMarkWindow];
+            std::uint64_t marks = (delimiter == '<' ? window.opens : window.closes) >> (offset % kTagMarkWindow);
+            if (marks != 0) {
+                char* hit = next_ + __builtin_ctzll(marks);
+                return hit < next_ + span ? hit : nullptr;
+            }
+        }
+        return FindInLaterWindows(delimiter, span);
+    }
+    char* FindInLaterWindows(char delimiter, std::size_t span);
+    void ClassifyStretchAt(char* from);
+    void SkipTagsOneByOne(std::size_t at, std::size_t gapLimit, std::size_t tagLimit);
+
     ByteSource& source_;
     char* block_;
     std::size_t blockSize_;
@@ -108,6 +138,12 @@ private:
     bool failed_ = false;
     bool readError_ = false;
     LineCounter* lineCounter_ = nullptr;
+    // The classified stretch: the tag marks of classifiedSize_ bytes from classified_, which
+    // lies at a multiple of 64 bytes from the block's start; nullptr for none.
+    static constexpr std::size_t kClassifiedWindows = 64;
+    char* classified_ = nullptr;
+    std::size_t classifiedSize_ = 0;
+    TagMarks marks_[kClassifiedWindows];
 };
 
 }  // namespace wayfold

@@ -9,31 +9,46 @@ constexpr char kTagOpen = '<';
 constexpr char kTagClose = '>';
 constexpr std::size_t kSkipLimit = 9999;
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// One character of a lower-case word, ASCII letter case ignored.
+bool SameIgnoringCase(char c, char wordChar) {
+    constexpr char kLowerCaseBit = 0x20;  // "A" | 0x20 is "a"; for letters only
+    return (wordChar >= 'a' && wordChar <= 'z') ? static_cast<char>(c | kLowerCaseBit) == wordChar : c == wordChar;
 }
 
 // Whole-text comparison, ASCII letter case ignored; `word` is lower case.
 bool EqualsIgnoringCase(const char* text, const char* word) {
     for (; *word; ++text, ++word) {
-        if (AsciiLower(*text) != *word) return false;
+        if (!SameIgnoringCase(*text, *word)) return false;
     }
     return *text == '\0';
+}
+
+// The tags read inside a waypoint, as EqualsIgnoringCase compares the tag text with them.
+constexpr const char* kWaypointEndTag = "/wpt";
+constexpr const char* kFieldTags[] = {"name", "desc", "cmt"};
+constexpr std::size_t kLongestTagAhead = 5;  // "/wpt>", "name>", "desc>": a word and its '>'
+
+// True when `ahead` (kLongestTagAhead characters) starts with `word` and a '>': the tag
+// text that ReadUntil would give is then exactly `word`.
+bool TagAheadIs(const char* ahead, const char* word) {
+    for (; *word; ++ahead, ++word) {
+        if (!SameIgnoringCase(*ahead, *word)) return false;
+    }
+    return *ahead == '>';
 }
 
 // A waypoint start tag begins with "wpt" and a blank; a tab or line break does not count.
 constexpr std::size_t kWaypointStartLength = 4;
 bool IsWaypointStartTag(const char* tag) {
-    return AsciiLower(tag[0]) == 'w' && AsciiLower(tag[1]) == 'p' && AsciiLower(tag[2]) == 't' &&
+    return SameIgnoringCase(tag[0], 'w') && SameIgnoringCase(tag[1], 'p') && SameIgnoringCase(tag[2], 't') &&
            tag[3] == ' ';
 }
 
 // False when a tag starting with these two characters cannot be one of the tags read
 // inside a waypoint ("/wpt", "name", "desc", "cmt" in any letter case).
 bool MayBeReadInsideWaypoint(const char* ahead) {
-    char first = AsciiLower(ahead[0]);
-    if (first == '/') return AsciiLower(ahead[1]) == 'w';
-    return first == 'n' || first == 'd' || first == 'c';
+    if (ahead[0] == '/') return SameIgnoringCase(ahead[1], 'w');
+    return SameIgnoringCase(ahead[0], 'n') || SameIgnoringCase(ahead[0], 'd') || SameIgnoringCase(ahead[0], 'c');
 }
 
 }  // namespace
@@ -41,6 +56,7 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // Searching for a waypoint start tag.
     for (;;) {
+        input.SkipTagsNotStartingWithW(kSkipLimit, sizeof tag.text - 1);  // the loop below, many tags at once
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return false;
         // Nearly every tag is something else (track points): when its first characters
@@ -74,12 +90,30 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
                 continue;
             }
         }
-        input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+        char* const fieldOf[] = {fields.name, fields.desc, fields.cmt};
         char* field = nullptr;
-        if (EqualsIgnoringCase(tag.text, "/wpt")) return true;
-        if (EqualsIgnoringCase(tag.text, "name")) field = fields.name;
-        else if (EqualsIgnoringCase(tag.text, "desc")) field = fields.desc;
-        else if (EqualsIgnoringCase(tag.text, "cmt")) field = fields.cmt;
+        // A tag that is one of those read, whole in the block: decided there, and its text
+        // skipped (up to the same '>') instead of copied.
+        if (const char* ahead = input.Peek(kLongestTagAhead)) {
+            bool decided = TagAheadIs(ahead, kWaypointEndTag);
+            for (std::size_t i = 0; i < 3 && !decided; ++i) {
+                if (TagAheadIs(ahead, kFieldTags[i])) {
+                    decided = true;
+                    field = fieldOf[i];
+                }
+            }
+            if (decided) {
+                input.SkipPast(kTagClose, sizeof tag.text - 1);
+                if (!field) return true;
+                input.ReadUntil(field, kTextCapacity, kTagOpen);
+                continue;
+            }
+        }
+        input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+        if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (EqualsIgnoringCase(tag.text, kFieldTags[i])) field = fieldOf[i];
+        }
         if (field) input.ReadUntil(field, kTextCapacity, kTagOpen);
     }
 }

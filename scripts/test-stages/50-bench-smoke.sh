@@ -1,9 +1,13 @@
 # The benchmark script on tiny inputs, without the peers, so that it cannot rot unnoticed.
-# It checks that every program runs and the table comes out; it asserts no timing.
+# It checks that every program runs and the table comes out (with the floor of the per-row
+# writes, and the chart where gnuplot is installed); it asserts no timing.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --build --preset native -j"$(nproc)" --target wayfold-convert memchr_scan >/dev/null
-WAYFOLD_BUILD_DIR=build/native WAYFOLD_BENCH_DIR="$work/bench" bash bench/run.sh --small --no-peers >"$work/table.txt"
+WAYFOLD_BUILD_DIR=build/native WAYFOLD_BENCH_DIR="$work/bench" \
+  bash bench/run.sh --small --no-peers --chart "$work/chart.svg" >"$work/table.txt"
 cat "$work/table.txt"
 grep -q "^W3 *wayfold-convert" "$work/table.txt"
+grep -q "^W1 *floor: scan + row writes" "$work/table.txt"
 grep -Eq "^ *10000 +10000 " "$work/table.txt"
+if command -v gnuplot >/dev/null; then grep -q "<svg" "$work/chart.svg"; fi
