@@ -195,6 +195,13 @@ protected:
         return WaitForFileDialog(app.thread(), app.frame(), "Open");
     }
 
+    // OK, and wait until the box has gone: the status may show its text already (the
+    // previous command's), and the next command must not start under the box.
+    static void Dismiss(const MessageBoxSeen& box) {
+        PostClick(box.window, IDOK);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box.window); })) << "the message box stays";
+    }
+
     static void ExpectStatus(const AppProcess& app, const std::string& expected) {
         WaitUntil([&] { return app.status() == expected; });
         EXPECT_EQ(app.status(), expected);
@@ -449,7 +456,7 @@ TEST_F(WayfoldWindow, EveryFailureEndsWithItsStatus) {
             EXPECT_TRUE(box.onlyOk);
             EXPECT_TRUE(box.stopIcon);
             EXPECT_EQ(app.status(), row.ran ? "Working..." : previous) << "the status waits until the box is dismissed";
-            PostClick(box.window, IDOK);
+            Dismiss(box);
         }
         ExpectStatus(app, row.status);
         EXPECT_FALSE(FindTopWindow(app.thread(), app.frame(), "#32770", nullptr)) << DescribeWindows(app.thread());
@@ -514,7 +521,7 @@ TEST_F(WayfoldWindow, NamesOfEveryKind) {
             ASSERT_TRUE(box.window) << DescribeWindows(app.thread());
             EXPECT_EQ(box.text, "The output file is the input file.");
             EXPECT_EQ(box.caption, output) << "the caption shows the name as it is spelt";
-            PostClick(box.window, IDOK);
+            Dismiss(box);
             ExpectStatus(app, "Could not open the output file.");
             EXPECT_EQ(ReadBytes(input), kGpx) << "the input is never changed";
         }
