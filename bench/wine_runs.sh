@@ -9,11 +9,14 @@ wine "$build/cli/wayfold-convert.exe" --help >/dev/null 2>&1 || true  # the pref
 for entry in $WAYFOLD_WINE_INPUTS; do
   workload=${entry%%=*} input=${entry#*=}
   cat "$input" >/dev/null
+  # winepath starts a Wine process of its own (0.1-0.25 s each): the names are turned
+  # into Windows paths before the clock starts, not timed with each run.
+  windows_input=$(winepath -w "$input") windows_output=$(winepath -w "$work/out-wine.csv")
   best=""
   for ((i = 0; i < runs; i++)); do
     rm -f "$work/out-wine.csv"
     start=$(date +%s%N)
-    wine "$build/cli/wayfold-convert.exe" -o "$(winepath -w "$work/out-wine.csv")" "$(winepath -w "$input")" \
+    wine "$build/cli/wayfold-convert.exe" -o "$windows_output" "$windows_input" \
       >"$work/out-wine.txt" 2>&1 || { cat "$work/out-wine.txt" >&2; exit 1; }
     end=$(date +%s%N)
     wall=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')
@@ -22,7 +25,7 @@ for entry in $WAYFOLD_WINE_INPUTS; do
   echo "$workload exe $best"
   if [ "$workload" = W1 ]; then
     rm -f "$work/out-window.csv"
-    seconds=$(wine "$build/app/wayfold_timing.exe" "$(winepath -w "$input")" "$(winepath -w "$work/out-window.csv")" 2>"$work/out-wine.txt" | tr -d '\r') \
+    seconds=$(wine "$build/app/wayfold_timing.exe" "$windows_input" "$(winepath -w "$work/out-window.csv")" 2>"$work/out-wine.txt" | tr -d '\r') \
       || { cat "$work/out-wine.txt" >&2; exit 1; }
     echo "W1 window $seconds"
   fi
