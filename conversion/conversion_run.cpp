@@ -1,6 +1,5 @@
 #include "conversion_run.h"
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -14,15 +13,6 @@ const char MissingPositionText[] = "missing latitude or longitude";
 const char CreditText[] =
     "wayfold, Copyright (C) 2026 the wayfold authors\n"
     "https://wayfold.org";
-
-bool FileByteSink::Write(const char* data, std::size_t size) {
-    errno = 0;
-    if (std::fwrite(data, 1, size, file_) != size || std::fflush(file_) != 0) {
-        if (errorNumber_ == 0) errorNumber_ = errno;
-        return false;
-    }
-    return true;
-}
 
 void CsvOutput::AppendInPieces(const char* data, std::size_t size) {
     while (size > 0) {

@@ -33,18 +33,6 @@ protected:
     ~ByteSink() = default;
 };
 
-// A byte sink over a C file opened in binary mode; each write is flushed to the system.
-class FileByteSink final : public ByteSink {
-public:
-    explicit FileByteSink(std::FILE* file) : file_(file) {}
-    bool Write(const char* data, std::size_t size) override;
-    int errorNumber() const { return errorNumber_; }
-
-private:
-    std::FILE* file_;
-    int errorNumber_ = 0;
-};
-
 // The CSV output stream. A row is collected in a fixed buffer and handed to the sink
 // in one write at its line end. Every LF becomes CR LF. After a failed write all later
 // output is discarded, and `failed` stays set for the caller to report.

@@ -3,9 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#ifdef _WIN32
 #include "file_handle_sink.h"
-#endif
 
 namespace wayfold {
 
@@ -36,11 +34,7 @@ FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFi
 
     FileByteSource source(input);
     GpxInput gpx(source, block.get(), kBlockSize);
-#ifdef _WIN32
     FileHandleByteSink sink(output);
-#else
-    FileByteSink sink(output);
-#endif
     CsvOutput csv(sink);
 
     FileConversionResult result;

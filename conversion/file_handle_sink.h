@@ -1,7 +1,7 @@
-// Windows: a byte sink that hands each write to the file's system handle with one WriteFile
-// call, instead of through the C library's buffer and a flush (under Wine, measured over
-// 1M rows of 56 bytes: 1.6-2.1 s against 1.8-2.0 s). The rows reach the file as early
-// as through FileByteSink: each Write is one system call.
+// A byte sink that hands each write to the file's system descriptor with one system call
+// (`write`; on Windows `WriteFile`), instead of through the C library's buffer and a flush.
+// Each row reaches the file as soon as it is finished, as before, with one call fewer per
+// row. Under Wine, measured over 1M rows of 56 bytes: 1.6-2.1 s against 1.8-2.0 s.
 #pragma once
 
 #include <cstdio>
@@ -19,7 +19,7 @@ public:
     int errorNumber() const { return errorNumber_; }  // an errno value, as the C library gives
 
 private:
-    void* handle_;
+    std::FILE* file_;
     int errorNumber_ = 0;
 };
 

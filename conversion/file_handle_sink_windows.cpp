@@ -23,21 +23,21 @@ int ErrorNumberOf(DWORD error) {
 
 }  // namespace
 
-FileHandleByteSink::FileHandleByteSink(std::FILE* file)
-    : handle_(reinterpret_cast<void*>(_get_osfhandle(_fileno(file)))) {
+FileHandleByteSink::FileHandleByteSink(std::FILE* file) : file_(file) {
     if (std::fflush(file) != 0) errorNumber_ = errno;
 }
 
 bool FileHandleByteSink::Write(const char* data, std::size_t size) {
     if (errorNumber_ != 0) return false;
-    if (handle_ == INVALID_HANDLE_VALUE) {
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+    if (handle == INVALID_HANDLE_VALUE) {
         errorNumber_ = EBADF;
         return false;
     }
     while (size > 0) {  // a file takes all at once; a pipe may take less
         DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(handle_), data, chunk, &written, nullptr) || written == 0) {
+        if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
             errorNumber_ = ErrorNumberOf(GetLastError());
             return false;
         }
