@@ -121,20 +121,26 @@ std::size_t NextMark(const TagMarks* marks, std::uint64_t TagMarks::*kind, std::
     return size;
 }
 
-// Where the last bit of `kind` in [from, to) stands (from < to <= size), or kNoMark.
+// Where the last bit in [from, to) of the bits that `bitsOf` takes from each window
+// stands (from < to <= size), or kNoMark.
 constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
-std::size_t LastMark(const TagMarks* marks, std::uint64_t TagMarks::*kind, std::size_t from, std::size_t to) {
+template <typename BitsOf>
+std::size_t LastMark(const TagMarks* marks, BitsOf bitsOf, std::size_t from, std::size_t to) {
     std::size_t window = (to - 1) / kTagMarkWindow;
     std::size_t first = from / kTagMarkWindow;
-    std::uint64_t bits = marks[window].*kind;
+    std::uint64_t bits = bitsOf(marks[window]);
     if (std::size_t keep = to % kTagMarkWindow) bits &= (std::uint64_t{1} << keep) - 1;
     for (;;) {
         if (window == first) bits &= ~std::uint64_t{0} << (from % kTagMarkWindow);
         if (bits != 0) return window * kTagMarkWindow + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
         if (window == first) return kNoMark;
-        bits = marks[--window].*kind;
+        bits = bitsOf(marks[--window]);
     }
 }
+std::uint64_t OpensAndCloses(const TagMarks& marks) { return marks.opens | marks.closes; }
+std::uint64_t Closes(const TagMarks& marks) { return marks.closes; }
+
+bool IsOpen(const TagMarks* marks, std::size_t at) { return marks[at / kTagMarkWindow].opens >> (at % kTagMarkWindow) & 1; }
 
 // Windows in a row without a ">" that [from, to) may hold while every tag that starts and
 // ends in it stays shorter than kShortTag: consecutive ">" are then less than
@@ -171,9 +177,11 @@ void GpxInput::SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLim
         // Its end needs only the last marks before it: after a ">" the walk searches for a
         // "<" (whether it closed a tag or was passed over), and after a "<" it is inside a
         // tag. That holds while no gap between tags reaches gapLimit (two stretches are
-        // shorter) and no tag reaches tagLimit, which dense ">" marks guarantee.
+        // shorter) and no tag reaches tagLimit: a walk shorter than tagLimit has no room for
+        // such a tag, and in a longer one dense ">" marks guarantee it.
         std::size_t stop = NextMark(marks_, &TagMarks::waypointStarts, at, size);
-        if (gapLimit <= 2 * kStretch || tagLimit < kShortTag || (stop > at && !ClosesAreDense(marks_, at, stop))) {
+        if (gapLimit <= 2 * kStretch || tagLimit < kShortTag ||
+            (stop > at && stop - at >= tagLimit && !ClosesAreDense(marks_, at, stop))) {
             if (resume >= classified_) {
                 SkipTagsOneByOne(static_cast<std::size_t>(resume - classified_), gapLimit, tagLimit);
             } else {
@@ -181,15 +189,16 @@ void GpxInput::SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLim
             }
             return;
         }
-        std::size_t lastClose = stop > at ? LastMark(marks_, &TagMarks::closes, at, stop) : kNoMark;
+        std::size_t lastClose = kNoMark;
         if (stop > at) {
-            std::size_t lastOpen = LastMark(marks_, &TagMarks::opens, at, stop);
-            if (lastOpen != kNoMark && (lastClose == kNoMark || lastOpen > lastClose)) {
+            std::size_t last = LastMark(marks_, OpensAndCloses, at, stop);
+            if (last != kNoMark && IsOpen(marks_, last)) {
                 // Inside a tag at `stop`: end where that tag starts, for the caller to read it.
-                std::size_t searchFrom = lastClose == kNoMark ? at : lastClose + 1;
-                next_ = classified_ + NextMark(marks_, &TagMarks::opens, searchFrom, size);
+                std::size_t close = last > at ? LastMark(marks_, Closes, at, last) : kNoMark;
+                next_ = classified_ + NextMark(marks_, &TagMarks::opens, close == kNoMark ? at : close + 1, size);
                 return;
             }
+            lastClose = last;
         }
         if (stop < size) {  // a "<" that may open a waypoint, with no "<" before it: the caller looks at it
             next_ = classified_ + stop;
