@@ -115,11 +115,20 @@ private:
         auto offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(next_) -
                                                reinterpret_cast<std::uintptr_t>(classified_));
         if (offset < classifiedSize_) {
-            const TagMarks& window = marks_[offset / kTagMarkWindow];
-            std::uint64_t marks = (delimiter == '<' ? window.opens : window.closes) >> (offset % kTagMarkWindow);
+            std::size_t window = offset / kTagMarkWindow;
+            std::uint64_t marks = (delimiter == '<' ? marks_[window].opens : marks_[window].closes) >> (offset % kTagMarkWindow);
             if (marks != 0) {
                 char* hit = next_ + __builtin_ctzll(marks);
                 return hit < next_ + span ? hit : nullptr;
+            }
+            // Tags are short: the mark is nearly always in the next window.
+            if (++window * kTagMarkWindow < classifiedSize_) {
+                char* windowStart = classified_ + window * kTagMarkWindow;
+                marks = delimiter == '<' ? marks_[window].opens : marks_[window].closes;
+                if (marks != 0) {
+                    char* hit = windowStart + __builtin_ctzll(marks);
+                    return hit < next_ + span ? hit : nullptr;
+                }
             }
         }
         return FindInLaterWindows(delimiter, span);
