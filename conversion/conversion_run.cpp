@@ -58,14 +58,28 @@ void CountOne(std::int32_t& counter) {
 // A coordinate is written as captured; only a comma or line break in it gets the
 // double quotes that keep the row one record (it cannot hold a double quote).
 void WriteCoordinate(CsvOutput& output, const char* value) {
-    if (std::strpbrk(value, ",\n")) {
-        output.Write("\"");
-        output.Write(value);
-        output.Write("\"");
+    std::size_t plain = std::strcspn(value, ",\n");
+    if (value[plain] == '\0') {
+        output.WriteWithoutLineFeed(value, plain);
     } else {
+        output.Write("\"");
         output.Write(value);
+        output.Write("\"");
     }
 }
+
+// A field as CsvField gives it: only a quoted one can hold a line break.
+void WriteField(CsvOutput& output, char* text) {
+    std::size_t length;
+    const char* field = CsvField(text, length);
+    if (field == text) {
+        output.WriteWithoutLineFeed(field, length);
+    } else {
+        output.Write(field, length);
+    }
+}
+
+void WriteSeparator(CsvOutput& output) { output.WriteWithoutLineFeed(",", 1); }
 
 }  // namespace
 
@@ -89,20 +103,17 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
             continue;
         }
 
-        // The name field is written before CsvField is called again: both results may
-        // lie in the same QuotedFieldBuffer.
-        std::size_t length;
-        const char* nameField = CsvField(fields.name, length);
+        // Each field is written before CsvField is called again: two results may lie in
+        // the same QuotedFieldBuffer.
         WriteCoordinate(output, fields.lon);
-        output.Write(",");
+        WriteSeparator(output);
         WriteCoordinate(output, fields.lat);
-        output.Write(",");
-        output.Write(nameField, length);
+        WriteSeparator(output);
+        WriteField(output, fields.name);
         char* note = fields.desc[0] != '\0' ? fields.desc : fields.cmt[0] != '\0' ? fields.cmt : nullptr;
         if (note) {
-            output.Write(",");
-            const char* noteField = CsvField(note, length);
-            output.Write(noteField, length);
+            WriteSeparator(output);
+            WriteField(output, note);
         }
         output.EndRow();
         CountOne(counts.converted);

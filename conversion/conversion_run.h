@@ -42,6 +42,8 @@ public:
 
     void Write(const char* text) { Write(text, std::strlen(text)); }  // a zero-terminated text
     void Write(const char* text, std::size_t size);
+    // For a text the caller knows to hold no LF: the same bytes as Write, without the search.
+    void WriteWithoutLineFeed(const char* text, std::size_t size) { Append(text, size); }
     void EndRow();                  // CR LF, then the row goes to the sink
 
     bool failed() const { return failed_; }

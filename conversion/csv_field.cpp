@@ -61,7 +61,12 @@ char* CsvField(char* text) {
 }
 
 char* CsvField(char* text, std::size_t& length) {
-    char* end = DecodeEntities(text, text + std::strlen(text));
+    std::size_t plain = std::strcspn(text, "&,\n");
+    if (text[plain] == '\0') {  // nothing to decode or quote, as in most texts: one pass
+        length = plain;
+        return text;
+    }
+    char* end = DecodeEntities(text, text + plain + std::strlen(text + plain));
     length = static_cast<std::size_t>(end - text);
     if (!NeedsQuoting(text, end)) return text;
 

@@ -40,8 +40,10 @@ TEST(CsvField, DecodesOnceAndQuotesOnlyCommasAndLineBreaks) {
     for (const FieldCase& c : cases) {
         char text[1024];
         std::snprintf(text, sizeof text, "%s", c.captured.c_str());
-        char* result = CsvField(text);
+        std::size_t length = 0;
+        char* result = CsvField(text, length);
         EXPECT_EQ(std::string(result), c.field) << c.captured;
+        EXPECT_EQ(length, c.field.size()) << c.captured;
         EXPECT_EQ(std::string(text), c.decoded) << c.captured;
         EXPECT_EQ(result == QuotedFieldBuffer, c.quoted) << c.captured;
         if (!c.quoted) {
