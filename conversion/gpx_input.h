@@ -81,6 +81,37 @@ public:
     // and that both limits hold. Stops where it started, after a tag's ">" or before a "<",
     // where the caller goes on with SkipPast('<', gapLimit) as it would have. Never reads.
     void SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLimit);
+    // Skips whole tags, exactly as repeating SkipPast('<', gapLimit), then, when the
+    // `aheadLength` characters after the "<" are in the block and `skippable(ahead)` holds,
+    // SkipPast('>', tagLimit) would, while each tag lies in the next two windows of the
+    // classified stretch (then no limit can be reached). Stops before the "<" of the first
+    // other tag, or where the marks end, for the caller to go on as it would have. Never
+    // reads. For the tags inside a waypoint: a few bytes apart, one after the other.
+    template <typename TagTest>
+    void SkipNearTagsWhile(TagTest skippable, std::size_t aheadLength, std::size_t gapLimit, std::size_t tagLimit) {
+        if (gapLimit <= kTagMarkWindow || tagLimit <= 2 * kTagMarkWindow) return;
+        while (next_ != end_) {  // at the end of the input the marks may be stale
+            auto offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(next_) -
+                                                   reinterpret_cast<std::uintptr_t>(classified_));
+            if (offset >= classifiedSize_) return;
+            std::uint64_t opens = marks_[offset / kTagMarkWindow].opens >> (offset % kTagMarkWindow);
+            if (opens == 0) return;
+            char* open = next_ + __builtin_ctzll(opens);  // less than a window away: within gapLimit
+            if (static_cast<std::size_t>(end_ - open) <= aheadLength || !skippable(open + 1)) return;
+            std::size_t after = offset + static_cast<std::size_t>(open + 1 - next_);
+            if (after >= classifiedSize_) return;
+            std::size_t window = after / kTagMarkWindow;
+            std::uint64_t closes = marks_[window].closes >> (after % kTagMarkWindow);
+            char* base = open + 1;  // where bit 0 of `closes` stands
+            if (closes == 0) {
+                if (++window * kTagMarkWindow >= classifiedSize_) return;
+                closes = marks_[window].closes;
+                base = classified_ + window * kTagMarkWindow;
+                if (closes == 0) return;
+            }
+            next_ = base + __builtin_ctzll(closes) + 1;  // less than two windows on: within tagLimit
+        }
+    }
     // Reads up to the next `delimiter` (consumed, not stored) or until size - 1
     // characters are stored; always terminates `buffer`.
     void ReadUntil(char* buffer, std::size_t size, char delimiter);

@@ -81,7 +81,9 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // Inside the waypoint, up to its end tag or the end of the input. An element text
     // goes straight into its field: the same bytes as reading it into the tag buffer
     // and copying it over, without the copy.
+    const auto notRead = [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); };
     for (;;) {
+        input.SkipNearTagsWhile(notRead, 2, kSkipLimit, sizeof tag.text - 1);  // the lines below, tag after tag
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return true;
         if (const char* ahead = input.Peek(2)) {

@@ -23,6 +23,11 @@ struct ReaderCase {
 };
 
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string Repeat(const std::string& text, std::size_t n) {
+    std::string result;
+    for (std::size_t i = 0; i < n; ++i) result += text;
+    return result;
+}
 
 const std::string kPoint = "<wpt lat=\"1\" lon=\"2\">";
 
@@ -51,6 +56,8 @@ std::vector<ReaderCase> ReaderCases() {
          "<wpt lat=\"5\" lon=\"6\"><name>C</name></wpt>",
          {{"1", "2", "B", "", ""}, {"5", "6", "C", "", ""}}},
         {"waypoint cut off by the end of the input", kPoint + "<name>A</name><desc>D", {{"1", "2", "A", "D", ""}}},
+        {"waypoint cut off inside a text, with a line before it", "\n" + kPoint + "<ele>1</ele><desc>D",
+         {{"1", "2", "", "D", ""}}},
         {"input ends inside the start tag", "<wpt lat=\"1\" lon=\"2\"", {{"1", "2", "", "", ""}}},
         {"input ends right after the start tag", kPoint, {{"1", "2", "", "", ""}}},
         {"end tag with a blank does not end the waypoint",
@@ -104,6 +111,14 @@ std::vector<ReaderCase> ReaderCases() {
         {"9998 characters without '<': the skip takes one more",
          kPoint + "<desc>" + Repeat('a', 1023) + Repeat('b', 9998) + "name>Z</name></wpt>",
          {{"1", "2", "", Repeat('a', 1023), ""}}},
+        {"many tags inside a waypoint around the ones read, up to the end of the input",
+         kPoint + Repeat("<ele>1</ele>\n", 300) + "<name>A</name>" + Repeat("<sym>s</sym>", 300) + "<Desc>D</Desc>" +
+             Repeat("<x/>", 200) + "</wpt>" + kPoint + Repeat("<e>", 100),
+         {{"1", "2", "A", "D", ""}, {"1", "2", "", "", ""}}},
+        {"'<name>' within the first 1023 characters of a tag inside a waypoint is part of that tag",
+         kPoint + "<ele>1</ele><x" + Repeat(' ', 1020) + "<name>A</name></wpt>", {{"1", "2", "", "", ""}}},
+        {"'<name>' after the first 1023 characters of a tag inside a waypoint is read",
+         kPoint + "<ele>1</ele><x" + Repeat(' ', 1022) + "<name>A</name></wpt>", {{"1", "2", "A", "", ""}}},
         {"UTF-16 text yields nothing",
          "<\0w\0p\0t\0 \0l\0a\0t\0=\0\"\0001\0\"\0 \0l\0o\0n\0=\0\"\0002\0\"\0>\0<\0/\0w\0p\0t\0>\0"s, {}},
         {"0x1A ends the input",
