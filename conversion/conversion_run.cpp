@@ -58,7 +58,7 @@ void CountOne(std::int32_t& counter) {
 // A coordinate is written as captured; only a comma or line break in it gets the
 // double quotes that keep the row one record (it cannot hold a double quote).
 void WriteCoordinate(CsvOutput& output, const char* value) {
-    std::size_t plain = std::strcspn(value, ",\n");
+    std::size_t plain = std::strcspn(value, kQuotingTriggers);
     if (value[plain] == '\0') {
         output.WriteWithoutLineFeed(value, plain);
     } else {

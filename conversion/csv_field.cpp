@@ -48,10 +48,12 @@ char* DecodeEntities(char* text, char* end) {
     return write;
 }
 
-bool NeedsQuoting(const char* text, const char* end) {
-    auto size = static_cast<std::size_t>(end - text);
-    return std::memchr(text, ',', size) != nullptr || std::memchr(text, '\n', size) != nullptr;
-}
+// `end` is the text's terminator.
+bool NeedsQuoting(const char* text, const char* end) { return text + std::strcspn(text, kQuotingTriggers) != end; }
+
+// What makes CsvField do more than measure the text: an "&", which may start an entity,
+// and kQuotingTriggers.
+constexpr char kDecodingOrQuotingTriggers[] = "&,\n";
 
 }  // namespace
 
@@ -61,7 +63,7 @@ char* CsvField(char* text) {
 }
 
 char* CsvField(char* text, std::size_t& length) {
-    std::size_t plain = std::strcspn(text, "&,\n");
+    std::size_t plain = std::strcspn(text, kDecodingOrQuotingTriggers);
     if (text[plain] == '\0') {  // nothing to decode or quote, as in most texts: one pass
         length = plain;
         return text;

@@ -14,6 +14,10 @@ struct EntityRow {
 
 extern const EntityRow EntityTable[];
 
+// A field or a coordinate that holds one of these characters is written in double quotes,
+// so that the row stays one record.
+constexpr char kQuotingTriggers[] = ",\n";
+
 // Longest result: a quote, 1023 characters, a quote, the terminator.
 constexpr int kQuotedFieldCapacity = 1026;
 extern char QuotedFieldBuffer[kQuotedFieldCapacity];

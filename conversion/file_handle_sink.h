@@ -6,6 +6,7 @@
 // took 1.6-2.1 s against 1.8-2.0 s.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "conversion_run.h"
@@ -21,7 +22,7 @@ public:
     int errorNumber() const { return errorNumber_; }  // an errno value, as the C library gives
 
 private:
-    std::FILE* file_;
+    std::intptr_t systemHandle_;  // the descriptor (POSIX) or the HANDLE (Windows), taken once
     int errorNumber_ = 0;
 };
 

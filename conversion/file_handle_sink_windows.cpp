@@ -21,21 +21,24 @@ int ErrorNumberOf(DWORD error) {
     }
 }
 
+// WriteFile takes a 32-bit count; larger writes go in pieces of 1 GiB.
+constexpr DWORD kLargestWrite = 1u << 30;
+
 }  // namespace
 
-FileHandleByteSink::FileHandleByteSink(std::FILE* file) : file_(file) {
+FileHandleByteSink::FileHandleByteSink(std::FILE* file) : systemHandle_(_get_osfhandle(_fileno(file))) {
     if (std::fflush(file) != 0) errorNumber_ = errno;
 }
 
 bool FileHandleByteSink::Write(const char* data, std::size_t size) {
     if (errorNumber_ != 0) return false;
-    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
+    auto handle = reinterpret_cast<HANDLE>(systemHandle_);
     if (handle == INVALID_HANDLE_VALUE) {
         errorNumber_ = EBADF;
         return false;
     }
     while (size > 0) {  // a file takes all at once; a pipe may take less
-        DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD chunk = size > kLargestWrite ? kLargestWrite : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
             errorNumber_ = ErrorNumberOf(GetLastError());

@@ -166,8 +166,7 @@ void GpxInput::SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLim
     // A gap is counted from there, so it stays in this stretch or the one before.
     char* resume = next_;
     while (next_ != end_) {
-        auto at = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(next_) -
-                                           reinterpret_cast<std::uintptr_t>(classified_));
+        std::size_t at = OffsetInStretch(next_);
         if (at >= classifiedSize_) {
             ClassifyStretchAt(next_);
             at = static_cast<std::size_t>(next_ - classified_);
@@ -232,20 +231,19 @@ char* GpxInput::FindInLaterWindows(char delimiter, std::size_t span) {
     char* from = next_;
     char* const to = next_ + span;
     while (from < to) {
-        auto offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(from) -
-                                               reinterpret_cast<std::uintptr_t>(classified_));
+        std::size_t offset = OffsetInStretch(from);
         if (offset >= classifiedSize_) {
             ClassifyStretchAt(from);
             offset = static_cast<std::size_t>(from - classified_);
         }
         std::size_t window = offset / kTagMarkWindow;
         std::size_t windows = (classifiedSize_ + kTagMarkWindow - 1) / kTagMarkWindow;
-        std::uint64_t marks = (delimiter == '<' ? marks_[window].opens : marks_[window].closes) >> (offset % kTagMarkWindow);
+        std::uint64_t marks = MarksOf(delimiter, window) >> (offset % kTagMarkWindow);
         char* base = from;  // where bit 0 of `marks` stands
         while (marks == 0 && ++window < windows) {
             base = classified_ + window * kTagMarkWindow;
             if (base >= to) return nullptr;
-            marks = delimiter == '<' ? marks_[window].opens : marks_[window].closes;
+            marks = MarksOf(delimiter, window);
         }
         if (marks != 0) {
             char* hit = base + __builtin_ctzll(marks);

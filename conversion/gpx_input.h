@@ -83,33 +83,19 @@ public:
     void SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLimit);
     // Skips whole tags, exactly as repeating SkipPast('<', gapLimit), then, when the
     // `aheadLength` characters after the "<" are in the block and `skippable(ahead)` holds,
-    // SkipPast('>', tagLimit) would, while each tag lies in the next two windows of the
-    // classified stretch (then no limit can be reached). Stops before the "<" of the first
-    // other tag, or where the marks end, for the caller to go on as it would have. Never
-    // reads. For the tags inside a waypoint: a few bytes apart, one after the other.
+    // SkipPast('>', tagLimit) would, while each "<" and ">" lies within two windows of where
+    // the search for it starts (then no limit can be reached). Stops before the "<" of the
+    // first other tag, or where those marks end, for the caller to go on as it would have.
+    // Never reads. For the tags inside a waypoint: a few bytes apart, one after the other.
     template <typename TagTest>
     void SkipNearTagsWhile(TagTest skippable, std::size_t aheadLength, std::size_t gapLimit, std::size_t tagLimit) {
-        if (gapLimit <= kTagMarkWindow || tagLimit <= 2 * kTagMarkWindow) return;
+        if (gapLimit <= 2 * kTagMarkWindow || tagLimit <= 2 * kTagMarkWindow) return;
         while (next_ != end_) {  // at the end of the input the marks may be stale
-            auto offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(next_) -
-                                                   reinterpret_cast<std::uintptr_t>(classified_));
-            if (offset >= classifiedSize_) return;
-            std::uint64_t opens = marks_[offset / kTagMarkWindow].opens >> (offset % kTagMarkWindow);
-            if (opens == 0) return;
-            char* open = next_ + __builtin_ctzll(opens);  // less than a window away: within gapLimit
-            if (static_cast<std::size_t>(end_ - open) <= aheadLength || !skippable(open + 1)) return;
-            std::size_t after = offset + static_cast<std::size_t>(open + 1 - next_);
-            if (after >= classifiedSize_) return;
-            std::size_t window = after / kTagMarkWindow;
-            std::uint64_t closes = marks_[window].closes >> (after % kTagMarkWindow);
-            char* base = open + 1;  // where bit 0 of `closes` stands
-            if (closes == 0) {
-                if (++window * kTagMarkWindow >= classifiedSize_) return;
-                closes = marks_[window].closes;
-                base = classified_ + window * kTagMarkWindow;
-                if (closes == 0) return;
-            }
-            next_ = base + __builtin_ctzll(closes) + 1;  // less than two windows on: within tagLimit
+            char* open = MarkInTwoWindows('<', OffsetInStretch(next_));
+            if (!open || static_cast<std::size_t>(end_ - open) <= aheadLength || !skippable(open + 1)) return;
+            char* close = MarkInTwoWindows('>', OffsetInStretch(open + 1));
+            if (!close) return;
+            next_ = close + 1;
         }
     }
     // Reads up to the next `delimiter` (consumed, not stored) or until size - 1
@@ -142,27 +128,30 @@ private:
     // however many tags the stretch holds. Other delimiters take memchr.
     char* Find(char delimiter, std::size_t span) {
         if (delimiter != '<' && delimiter != '>') return static_cast<char*>(std::memchr(next_, delimiter, span));
-        // As addresses, so that no stretch (nullptr) gives a large offset too.
-        auto offset = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(next_) -
-                                               reinterpret_cast<std::uintptr_t>(classified_));
-        if (offset < classifiedSize_) {
-            std::size_t window = offset / kTagMarkWindow;
-            std::uint64_t marks = (delimiter == '<' ? marks_[window].opens : marks_[window].closes) >> (offset % kTagMarkWindow);
-            if (marks != 0) {
-                char* hit = next_ + __builtin_ctzll(marks);
-                return hit < next_ + span ? hit : nullptr;
-            }
-            // Tags are short: the mark is nearly always in the next window.
-            if (++window * kTagMarkWindow < classifiedSize_) {
-                char* windowStart = classified_ + window * kTagMarkWindow;
-                marks = delimiter == '<' ? marks_[window].opens : marks_[window].closes;
-                if (marks != 0) {
-                    char* hit = windowStart + __builtin_ctzll(marks);
-                    return hit < next_ + span ? hit : nullptr;
-                }
-            }
-        }
+        // Tags are short: the mark is nearly always in this window or the next.
+        if (char* hit = MarkInTwoWindows(delimiter, OffsetInStretch(next_))) return hit < next_ + span ? hit : nullptr;
         return FindInLaterWindows(delimiter, span);
+    }
+    // Where `at` lies in the classified stretch; classifiedSize_ or more when outside it.
+    // As addresses, so that no stretch (nullptr) gives a large offset too.
+    std::size_t OffsetInStretch(const char* at) const {
+        return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(at) -
+                                        reinterpret_cast<std::uintptr_t>(classified_));
+    }
+    std::uint64_t MarksOf(char delimiter, std::size_t window) const {
+        return delimiter == '<' ? marks_[window].opens : marks_[window].closes;
+    }
+    // The first `delimiter` ("<" or ">") at or after `offset` in the window that holds it or
+    // the next one of the classified stretch; nullptr when there is none there.
+    char* MarkInTwoWindows(char delimiter, std::size_t offset) const {
+        if (offset >= classifiedSize_) return nullptr;
+        std::size_t window = offset / kTagMarkWindow;
+        if (std::uint64_t marks = MarksOf(delimiter, window) >> (offset % kTagMarkWindow)) {
+            return classified_ + offset + __builtin_ctzll(marks);
+        }
+        if (++window * kTagMarkWindow >= classifiedSize_) return nullptr;
+        std::uint64_t marks = MarksOf(delimiter, window);
+        return marks != 0 ? classified_ + window * kTagMarkWindow + __builtin_ctzll(marks) : nullptr;
     }
     char* FindInLaterWindows(char delimiter, std::size_t span);
     void ClassifyStretchAt(char* from);

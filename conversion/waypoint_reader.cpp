@@ -46,6 +46,7 @@ bool IsWaypointStartTag(const char* tag) {
 
 // False when a tag starting with these two characters cannot be one of the tags read
 // inside a waypoint ("/wpt", "name", "desc", "cmt" in any letter case).
+constexpr std::size_t kTagKindAhead = 2;
 bool MayBeReadInsideWaypoint(const char* ahead) {
     if (ahead[0] == '/') return SameIgnoringCase(ahead[1], 'w');
     return SameIgnoringCase(ahead[0], 'n') || SameIgnoringCase(ahead[0], 'd') || SameIgnoringCase(ahead[0], 'c');
@@ -83,10 +84,10 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // and copying it over, without the copy.
     const auto notRead = [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); };
     for (;;) {
-        input.SkipNearTagsWhile(notRead, 2, kSkipLimit, sizeof tag.text - 1);  // the lines below, tag after tag
+        input.SkipNearTagsWhile(notRead, kTagKindAhead, kSkipLimit, sizeof tag.text - 1);  // the lines below, tag after tag
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return true;
-        if (const char* ahead = input.Peek(2)) {
+        if (const char* ahead = input.Peek(kTagKindAhead)) {
             if (!MayBeReadInsideWaypoint(ahead)) {
                 input.SkipPast(kTagClose, sizeof tag.text - 1);  // as above: skipped, not copied
                 continue;
