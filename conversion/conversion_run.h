@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_sink.h"
 #include "gpx_input.h"
 #include "waypoint_reader.h"
 
@@ -23,15 +24,6 @@ extern const char MissingPositionText[];
 
 // Closes every summary: the program and its copyright, then its web address.
 extern const char CreditText[];
-
-// Where the CSV bytes go. Write returns false when the bytes could not be written.
-class ByteSink {
-public:
-    virtual bool Write(const char* data, std::size_t size) = 0;
-
-protected:
-    ~ByteSink() = default;
-};
 
 // The CSV output stream. A row is collected in a fixed buffer and handed to the sink
 // in one write at its line end. Every LF becomes CR LF. After a failed write all later

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "file_pair.h"
+#include "system_error.h"
 
 namespace wayfold::system_files {
 

@@ -7,18 +7,9 @@
 #include <string>
 
 #include "file_conversion.h"
+#include "system_error.h"
 
 namespace wayfold {
-
-// An error as the system gave it.
-struct SystemError {
-    int errorNumber = 0;            // the C library's errno, 0 when unknown
-    unsigned long systemCode = 0;   // Windows: GetLastError's code, 0 when unknown; elsewhere 0
-};
-
-// The text for a user: ours for a file held open by another program, else the C library's
-// text for errorNumber, else the system's own text, else `fallback`.
-std::string SystemErrorText(const SystemError& error, const char* fallback);
 
 // Why a UTF-16 input is refused, in both programs.
 constexpr char kUtf16InputText[] = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.";

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "conversion_run.h"
+#include "byte_sink.h"
 
 namespace wayfold {
 
