@@ -17,7 +17,7 @@ Kernel KernelFromEnvironment(const char* value) {
         std::abort();
     }
     if (!KernelAvailable(kernel)) {
-        std::fprintf(stderr, "%s=%s: this program or processor has no %s kernel; nothing was run\n", kKernelVariable,
+        std::fprintf(stderr, "%s=%s: this program or processor has no %s kernel; stopped\n", kKernelVariable,
                      value, value);
         std::fflush(stderr);
         std::exit(kKernelUnavailableStatus);
