@@ -43,8 +43,8 @@ std::string Draw(Random& random, const std::string& alphabet, std::size_t size) 
 const std::string kAlphabet = std::string("<>wWpP /nN\r\n\x57\x77\x37\x17\xD7\x1C\x1E\x3C\x3E\xBC\xBE\x8D\x8A\x0D\x0A\xFF", 33) +
                               std::string(1, '\0');
 
-// Every length from 0 to a few 64-byte windows, then long ones; each placed at every offset
-// of a 64-byte alignment by the tests.
+// Every length from 0 to a few 64-byte windows, then long ones, and every byte value twice
+// over; each placed at every offset of a 64-byte alignment by the tests.
 std::vector<std::string> Inputs(const std::string& alphabet) {
     Random random(20261213);
     std::vector<std::string> inputs;
@@ -52,6 +52,9 @@ std::vector<std::string> Inputs(const std::string& alphabet) {
         for (int i = 0; i < 3; ++i) inputs.push_back(Draw(random, alphabet, size));
     }
     for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{65537}}) inputs.push_back(Draw(random, alphabet, size));
+    std::string everyByte;
+    for (int value = 0; value < 2 * 256; ++value) everyByte += static_cast<char>(value);
+    inputs.push_back(everyByte);
     return inputs;
 }
 
