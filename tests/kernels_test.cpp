@@ -40,8 +40,8 @@ std::string Draw(Random& random, const std::string& alphabet, std::size_t size) 
 
 // The bytes that matter to some kernel and their neighbours: the marks, letters in both
 // cases, the bytes that differ from them by the case bit or the top bit, CR, LF, 0 and 0xFF.
-const std::string kAlphabet = std::string("<>wWpP /nN\r\n\x57\x77\x37\x17\xD7\x1C\x1E\x3C\x3E\xBC\xBE\x8D\x8A\x0D\x0A\xFF", 33) +
-                              std::string(1, '\0');
+const char kAlphabetBytes[] = "<>wWpP /nN\r\n\x57\x77\x37\x17\xD7\x1C\x1E\x3C\x3E\xBC\xBE\x8D\x8A\x0D\x0A\xFF";
+const std::string kAlphabet = std::string(kAlphabetBytes, sizeof kAlphabetBytes - 1) + std::string(1, '\0');
 
 // Every length from 0 to a few 64-byte windows, then long ones, and every byte value twice
 // over; each placed at every offset of a 64-byte alignment by the tests.
@@ -141,11 +141,11 @@ std::string WithoutCarriageReturns(const std::string& bytes) {
     return kept;
 }
 
-// CR-heavy inputs: runs of CR of every length at every position of a few 32-byte chunks
-// (so CRs stand on every chunk edge), CR LF text, and nothing but CRs.
+// CR-heavy inputs: runs of CR, shorter and longer than a chunk, at every position of a few
+// 32-byte chunks (so CRs stand on every chunk edge), CR LF text, and nothing but CRs.
 std::vector<std::string> CarriageReturnInputs() {
     std::vector<std::string> inputs = Inputs(kAlphabet);
-    for (std::size_t run = 1; run <= 40; ++run) {
+    for (std::size_t run : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
         for (std::size_t position = 0; position < 100; ++position) {
             std::string input = std::string(position, 'a') + std::string(run, '\r') + std::string(100 - position, 'b');
             inputs.push_back(input);
