@@ -18,7 +18,7 @@ endif()
 # WAYFOLD_KERNEL. The program must link wayfold_kernel_environment (wayfold_add_test's do).
 # A kernel that this build or processor lacks ends the program with status 77
 # (kKernelUnavailableStatus in conversion/kernel_environment.h): CTest reports it skipped.
-set(WAYFOLD_KERNELS plain sse2 avx2)
+set(WAYFOLD_KERNELS plain sse2 avx2)  # as KernelName (conversion/kernels.cpp) names them
 function(wayfold_add_kernel_tests)
   cmake_parse_arguments(ARG "" "NAME" "COMMAND" ${ARGN})
   foreach(kernel ${WAYFOLD_KERNELS})
