@@ -13,11 +13,30 @@ else()
   set(WAYFOLD_GTEST_MAIN GTest::gtest_main)
 endif()
 
-# wayfold_add_test(NAME source... [LIBRARIES lib...]): one test program, one CTest test.
+# wayfold_add_kernel_tests(NAME name COMMAND program [arg...]): the test once per byte
+# kernel (conversion/kernels.h), as name.plain, name.sse2 and name.avx2, each forced by
+# WAYFOLD_KERNEL. The program must link wayfold_kernel_environment (wayfold_add_test's do).
+# A kernel that this build or processor lacks ends the program with status 77
+# (kKernelUnavailableStatus in conversion/kernel_environment.h): CTest reports it skipped.
+set(WAYFOLD_KERNELS plain sse2 avx2)  # as KernelName (conversion/kernels.cpp) names them
+function(wayfold_add_kernel_tests)
+  cmake_parse_arguments(ARG "" "NAME" "COMMAND" ${ARGN})
+  foreach(kernel ${WAYFOLD_KERNELS})
+    add_test(NAME ${ARG_NAME}.${kernel} COMMAND ${ARG_COMMAND})
+    set_tests_properties(${ARG_NAME}.${kernel} PROPERTIES ENVIRONMENT WAYFOLD_KERNEL=${kernel} SKIP_RETURN_CODE 77)
+  endforeach()
+endfunction()
+
+# wayfold_add_test(NAME [PER_KERNEL] source... [LIBRARIES lib...]): one test program, run
+# as one CTest test, or with PER_KERNEL once per byte kernel (wayfold_add_kernel_tests).
 function(wayfold_add_test name)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "PER_KERNEL" "" "LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE wayfold_core ${ARG_LIBRARIES} ${WAYFOLD_GTEST_MAIN})
+  target_link_libraries(${name} PRIVATE wayfold_core wayfold_kernel_environment ${ARG_LIBRARIES} ${WAYFOLD_GTEST_MAIN})
   wayfold_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_PER_KERNEL)
+    wayfold_add_kernel_tests(NAME ${name} COMMAND ${name})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
 endfunction()

@@ -3,51 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace wayfold {
-namespace {
-
-// Removes every CR of [begin, end) in place, moving the other bytes down over the gaps.
-// Returns the new end.
-char* RemoveCarriageReturns(char* begin, char* end) {
-    char* out = static_cast<char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
-    if (!out) return end;
-    char* in = out;
-#if defined(__SSE2__)
-    // With CR LF text nearly every 16 bytes hold a CR, too many for a call per run: each
-    // chunk is compacted in a register instead (the bytes after a CR move down by one) and
-    // stored whole. The store never reaches past the chunk just loaded, as out <= in.
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    for (; end - in >= 16; in += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturn)));
-        if (crs == 0xFFFF) continue;
-        int kept = 16;
-        for (; crs != 0; crs &= crs - 1) {
-            int at = __builtin_ctz(crs) - (16 - kept);  // earlier CRs have moved it down
-            __m128i before = _mm_cmplt_epi8(position, _mm_set1_epi8(static_cast<char>(at)));
-            chunk = _mm_or_si128(_mm_and_si128(before, chunk), _mm_andnot_si128(before, _mm_srli_si128(chunk, 1)));
-            --kept;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-        out += kept;
-    }
-#endif
-    while (in < end) {
-        char* cr = static_cast<char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
-        char* runEnd = cr ? cr : end;
-        std::memmove(out, in, static_cast<std::size_t>(runEnd - in));
-        out += runEnd - in;
-        in = cr ? cr + 1 : end;
-    }
-    return out;
-}
-
-}  // namespace
 
 long long FileByteSource::Read(char* buffer, std::size_t size) {
     errno = 0;

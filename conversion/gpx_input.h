@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "byte_classes.h"
+#include "kernels.h"
 #include "line_counter.h"
 
 namespace wayfold {

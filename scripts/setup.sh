@@ -7,6 +7,7 @@ packages=(
   cmake g++ make libgtest-dev libbenchmark-dev     # native build and tests
   clang-14 libclang-rt-14-dev                      # sanitizers and fuzzing
   g++-mingw-w64-x86-64 wine wine64 xvfb x11-utils  # the Windows build, run under Wine
+  g++-aarch64-linux-gnu qemu-user                  # the arm64 build, run under qemu-user
   icoutils imagemagick python3 time                # resource checks, screenshots, benchmarks
   fonts-wine                                       # Wine's own fonts: caption buttons and dialog font in pictures
   git wixl msitools faketime zip unzip dpkg-dev    # the release (scripts/release.sh)

@@ -1,0 +1,36 @@
+#include "kernel_environment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace wayfold {
+
+Kernel KernelFromEnvironment(const char* value) {
+    if (value == nullptr || *value == '\0') return FastestKernel();
+    Kernel kernel;
+    if (!KernelNamed(value, &kernel)) {
+        std::string names;
+        for (Kernel each : kEveryKernel) names = names + (names.empty() ? "" : ", ") + KernelName(each);
+        std::fprintf(stderr, "%s=%s: no such kernel; the kernels are %s\n", kKernelVariable, value, names.c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
+    if (!KernelAvailable(kernel)) {
+        std::fprintf(stderr, "%s=%s: this program or processor has no %s kernel; stopped\n", kKernelVariable,
+                     value, value);
+        std::fflush(stderr);
+        std::exit(kKernelUnavailableStatus);
+    }
+    return kernel;
+}
+
+namespace {
+
+Kernel KernelAskedByEnvironment() { return KernelFromEnvironment(std::getenv(kKernelVariable)); }
+
+// Only says where to ask: the environment is read on the first use of a kernel.
+[[maybe_unused]] const bool kAsksEnvironment = (SetKernelRequest(KernelAskedByEnvironment), true);
+
+}  // namespace
+}  // namespace wayfold

@@ -1,0 +1,73 @@
+// The byte kernels: the only loops that look at every byte of the input. Each exists in a
+// plain version (standard C++, what arm64 and other processors run), an SSE2 one (the
+// x86-64 baseline) and an AVX2 one (x86-64 processors that have it; not in the Windows
+// build). They only find and move bytes; every decision about them is the reader's, so
+// every kernel gives the same results.
+//   - classification: which bytes of a stretch are the tag marks "<" and ">", and which
+//     "<" may open a waypoint;
+//   - CR removal: every CR byte of a read block goes, the others move down over the gaps;
+//   - LF counting: the line numbers of --report.
+// The kernel is chosen on first use: the one a test forced, else the fastest available.
+// Programs that link wayfold_kernel_environment (the tests and wayfold-convert, not the
+// window) let the environment variable WAYFOLD_KERNEL choose it (kernel_environment.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wayfold {
+
+constexpr std::size_t kTagMarkWindow = 64;
+
+// Bit i is set when byte i of the window is "<" (opens) or ">" (closes). waypointStarts
+// keeps the opens that may start a "wpt" tag: those followed by "w" or "W", and an open
+// in the window's last byte, whose next byte is not looked at.
+struct TagMarks {
+    std::uint64_t opens;
+    std::uint64_t closes;
+    std::uint64_t waypointStarts;
+};
+
+// The tag marks of the `size` bytes at `at`, one TagMarks per window of 64 bytes (the
+// last window may be shorter; its bits past `size` are clear). Reads no byte beyond them.
+void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks);
+// Removes every CR of [begin, end) in place, moving the other bytes down over the gaps.
+// Returns the new end. Writes no byte outside [begin, end).
+char* RemoveCarriageReturns(char* begin, char* end);
+// The number of LF bytes in [begin, end).
+std::uint64_t CountLineFeeds(const char* begin, const char* end);
+
+enum class Kernel { kPlain, kSse2, kAvx2 };
+constexpr Kernel kEveryKernel[] = {Kernel::kPlain, Kernel::kSse2, Kernel::kAvx2};
+
+// One kernel's versions of the three loops, for tests that hold them against each other.
+struct KernelFunctions {
+    // Classifies `windows` whole windows from `at` into marks[0, windows).
+    void (*classifyWindows)(const char* at, std::size_t windows, TagMarks* marks);
+    char* (*removeCarriageReturns)(char* begin, char* end);
+    std::uint64_t (*countLineFeeds)(const char* begin, const char* end);
+};
+
+// Whether this program has the kernel and the processor can run it.
+bool KernelAvailable(Kernel kernel);
+// The kernel's functions; it must be available.
+const KernelFunctions& FunctionsOf(Kernel kernel);
+// The fastest kernel available.
+Kernel FastestKernel();
+// The kernel that the calls above use; chooses it when none is chosen yet.
+Kernel ActiveKernel();
+// Test hook: the calls above use `kernel` from now on, chosen before or not. False, and
+// nothing changed, when the kernel is not available.
+[[nodiscard]] bool ForceKernel(Kernel kernel);
+
+// "plain", "sse2" and "avx2", the names WAYFOLD_KERNEL takes.
+const char* KernelName(Kernel kernel);
+// False when `name` is none of them.
+bool KernelNamed(const char* name, Kernel* kernel);
+
+// What decides the kernel on first use when no test forced one; without it, FastestKernel.
+// Set before the first use (kernel_environment.cpp does it as the program starts).
+using KernelRequest = Kernel (*)();
+void SetKernelRequest(KernelRequest request);
+
+}  // namespace wayfold

@@ -1,0 +1,110 @@
+// The AVX2 kernel: 32 bytes at a time, for x86-64 processors that have AVX2 (kernels.h).
+// Only these functions use AVX2 instructions (the target attribute), so the rest of the
+// program runs on any x86-64 processor.
+#include "kernel_versions.h"
+
+#if defined(WAYFOLD_HAS_AVX2)
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#define WAYFOLD_AVX2_FUNCTION __attribute__((target("avx2")))
+
+namespace wayfold::kernels {
+namespace {
+
+WAYFOLD_AVX2_FUNCTION inline std::uint64_t Matches(__m256i low, __m256i high, __m256i byte) {
+    auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)));
+    auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)));
+    return lowBits | static_cast<std::uint64_t>(highBits) << 32;
+}
+
+WAYFOLD_AVX2_FUNCTION inline TagMarks ClassifyWindow(const char* at) {
+    const __m256i lowerCaseBit = _mm256_set1_epi8(0x20);
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    TagMarks marks;
+    marks.opens = Matches(low, high, _mm256_set1_epi8(kOpen));
+    marks.closes = Matches(low, high, _mm256_set1_epi8(kClose));
+    std::uint64_t letterW = Matches(_mm256_or_si256(low, lowerCaseBit), _mm256_or_si256(high, lowerCaseBit),
+                                    _mm256_set1_epi8('w'));
+    marks.waypointStarts = WaypointStarts(marks.opens, letterW);
+    return marks;
+}
+
+WAYFOLD_AVX2_FUNCTION void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
+    for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
+}
+
+// Byte i of the result is byte i + 1 of `bytes`; the last is 0. (A byte shift of a
+// 32-byte register works within its 16-byte halves; the high half's first byte is
+// brought down first.)
+WAYFOLD_AVX2_FUNCTION inline __m256i ShiftDownOneByte(__m256i bytes) {
+    __m256i highHalfDown = _mm256_permute2x128_si256(bytes, bytes, 0x81);
+    return _mm256_alignr_epi8(highHalfDown, bytes, 1);
+}
+
+// As the SSE2 kernel does it, 32 bytes per chunk: each CR in a chunk moves the bytes after
+// it down by one, and the chunk is stored whole (never past the chunk just loaded, as
+// out <= in). Half the chunks, and a cheaper step per CR: a whole run over 30 MB of CR LF
+// track points takes 64M instructions against 84M with the SSE2 removal (callgrind,
+// December 2026; bench/README.md).
+WAYFOLD_AVX2_FUNCTION char* RemoveCarriageReturnsAvx2(char* begin, char* end) {
+    char* out = static_cast<char*>(std::memchr(begin, kCarriageReturn, static_cast<std::size_t>(end - begin)));
+    if (!out) return end;
+    char* in = out;
+    const __m256i carriageReturn = _mm256_set1_epi8(kCarriageReturn);
+    const __m256i position = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                              20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    for (; end - in >= 32; in += 32) {
+        __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        auto crs = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, carriageReturn)));
+        if (crs == 0xFFFFFFFF) continue;
+        int kept = 32;
+        for (; crs != 0; crs &= crs - 1) {
+            int at = __builtin_ctz(crs) - (32 - kept);  // earlier CRs have moved it down
+            __m256i before = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(at)), position);
+            chunk = _mm256_blendv_epi8(ShiftDownOneByte(chunk), chunk, before);
+            --kept;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chunk);
+        out += kept;
+    }
+    return MoveRunsBetweenCarriageReturns(out, in, end);
+}
+
+// Each byte lane adds up its matches (at most 255 rounds, so it cannot overflow), then
+// the lanes are summed.
+WAYFOLD_AVX2_FUNCTION std::uint64_t CountLineFeedsAvx2(const char* begin, const char* end) {
+    std::uint64_t count = 0;
+    const __m256i lineFeed = _mm256_set1_epi8(kLineFeed);
+    const __m256i zero = _mm256_setzero_si256();
+    while (end - begin >= 32) {
+        std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - begin) / 32, 255);
+        __m256i lanes = zero;
+        for (const char* stop = begin + 32 * rounds; begin < stop; begin += 32) {
+            __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(chunk, lineFeed));  // a match is -1
+        }
+        __m256i sums = _mm256_sad_epu8(lanes, zero);  // four sums of eight lanes each
+        count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
+    return count + static_cast<std::uint64_t>(std::count(begin, end, kLineFeed));
+}
+
+}  // namespace
+
+bool ProcessorHasAvx2() {
+    __builtin_cpu_init();  // may run before the constructors that would otherwise do it
+    return __builtin_cpu_supports("avx2");
+}
+
+const KernelFunctions kAvx2 = {ClassifyWindows, RemoveCarriageReturnsAvx2, CountLineFeedsAvx2};
+
+}  // namespace wayfold::kernels
+#endif

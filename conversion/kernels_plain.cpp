@@ -1,0 +1,52 @@
+// The plain kernel: one byte at a time, in standard C++ (kernels.h).
+#include <algorithm>
+#include <cstring>
+
+#include "kernel_versions.h"
+
+namespace wayfold::kernels {
+
+TagMarks ClassifyPartWindow(const char* at, std::size_t count) {
+    TagMarks marks{0, 0, 0};
+    std::uint64_t letterW = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        marks.opens |= static_cast<std::uint64_t>(at[i] == kOpen) << i;
+        marks.closes |= static_cast<std::uint64_t>(at[i] == kClose) << i;
+        letterW |= static_cast<std::uint64_t>(at[i] == 'w' || at[i] == 'W') << i;
+    }
+    if (count < kTagMarkWindow) letterW |= std::uint64_t{1} << count;  // the byte after them is not known
+    marks.waypointStarts = WaypointStarts(marks.opens, letterW);
+    return marks;
+}
+
+char* MoveRunsBetweenCarriageReturns(char* out, const char* in, const char* end) {
+    while (in < end) {
+        auto* cr = static_cast<const char*>(std::memchr(in, kCarriageReturn, static_cast<std::size_t>(end - in)));
+        const char* runEnd = cr ? cr : end;
+        std::memmove(out, in, static_cast<std::size_t>(runEnd - in));
+        out += runEnd - in;
+        in = cr ? cr + 1 : end;
+    }
+    return out;
+}
+
+namespace {
+
+void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
+    for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyPartWindow(at + i * kTagMarkWindow, kTagMarkWindow);
+}
+
+char* RemoveCarriageReturnsPlain(char* begin, char* end) {
+    auto* first = static_cast<char*>(std::memchr(begin, kCarriageReturn, static_cast<std::size_t>(end - begin)));
+    return first ? MoveRunsBetweenCarriageReturns(first, first + 1, end) : end;
+}
+
+std::uint64_t CountLineFeedsPlain(const char* begin, const char* end) {
+    return static_cast<std::uint64_t>(std::count(begin, end, kLineFeed));
+}
+
+}  // namespace
+
+const KernelFunctions kPlain = {ClassifyWindows, RemoveCarriageReturnsPlain, CountLineFeedsPlain};
+
+}  // namespace wayfold::kernels

@@ -1,0 +1,286 @@
+// The byte kernels against their plain definitions and against the plain kernel. CTest runs
+// this program once per kernel (WAYFOLD_KERNEL, PER_KERNEL in tests/CMakeLists.txt): each
+// run holds the active kernel to the definitions, with inputs at every alignment, of every
+// length up to a few chunks and long ones, with every byte value at every position.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kernel_environment.h"
+#include "kernels.h"
+
+namespace wayfold {
+namespace {
+
+// A small deterministic generator (the same sequence on every system and compiler).
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::size_t Below(std::size_t n) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<std::size_t>(state_ % n);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// `size` bytes drawn from `alphabet`.
+std::string Draw(Random& random, const std::string& alphabet, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = alphabet[random.Below(alphabet.size())];
+    return bytes;
+}
+
+// The bytes that matter to some kernel and their neighbours: the marks, letters in both
+// cases, the bytes that differ from them by the case bit or the top bit, CR, LF, 0 and 0xFF.
+const char kAlphabetBytes[] = "<>wWpP /nN\r\n\x57\x77\x37\x17\xD7\x1C\x1E\x3C\x3E\xBC\xBE\x8D\x8A\x0D\x0A\xFF";
+const std::string kAlphabet = std::string(kAlphabetBytes, sizeof kAlphabetBytes - 1) + std::string(1, '\0');
+
+// Every length from 0 to a few 64-byte windows, then long ones, and every byte value twice
+// over; each placed at every offset of a 64-byte alignment by the tests.
+std::vector<std::string> Inputs(const std::string& alphabet) {
+    Random random(20261213);
+    std::vector<std::string> inputs;
+    for (std::size_t size = 0; size <= 200; ++size) {
+        for (int i = 0; i < 3; ++i) inputs.push_back(Draw(random, alphabet, size));
+    }
+    for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{65537}}) inputs.push_back(Draw(random, alphabet, size));
+    std::string everyByte;
+    for (int value = 0; value < 2 * 256; ++value) everyByte += static_cast<char>(value);
+    inputs.push_back(everyByte);
+    return inputs;
+}
+
+constexpr std::size_t kAlignments = 64;
+
+// ---- Classification ----
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The definition, one byte at a time over the `size` bytes of one window.
+TagMarks Expected(const char* at, std::size_t size) {
+    TagMarks marks{0, 0, 0};
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint64_t bit = std::uint64_t{1} << i;
+        if (at[i] == '<') marks.opens |= bit;
+        if (at[i] == '>') marks.closes |= bit;
+        bool nextKnown = i + 1 < size && i + 1 < kTagMarkWindow;
+        if (at[i] == '<' && (!nextKnown || Lower(at[i + 1]) == 'w')) marks.waypointStarts |= bit;
+    }
+    return marks;
+}
+
+::testing::AssertionResult SameMarks(const TagMarks& actual, const TagMarks& expected) {
+    if (actual.opens == expected.opens && actual.closes == expected.closes &&
+        actual.waypointStarts == expected.waypointStarts) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << std::hex << "opens " << actual.opens << " closes " << actual.closes
+                                         << " waypoint starts " << actual.waypointStarts << ", expected "
+                                         << expected.opens << " " << expected.closes << " " << expected.waypointStarts;
+}
+
+// Every stretch at every alignment: whole windows by the kernel, the shorter last one as
+// every kernel does it; nothing marked past the bytes.
+TEST(Kernels, ClassificationMarksWhatTheRulesNameAtEveryAlignment) {
+    std::string buffer;
+    for (const std::string& input : Inputs(kAlphabet)) {
+        for (std::size_t offset = 0; offset < kAlignments; offset += input.size() > 1000 ? 7u : 1u) {
+            buffer.assign(offset, '<');
+            buffer += input;
+            const char* at = buffer.data() + offset;
+            std::size_t windows = (input.size() + kTagMarkWindow - 1) / kTagMarkWindow;
+            std::vector<TagMarks> marks(windows + 1, TagMarks{~0ull, ~0ull, ~0ull});
+            ClassifyTagMarks(at, input.size(), marks.data());
+            for (std::size_t window = 0; window < windows; ++window) {
+                std::size_t from = window * kTagMarkWindow;
+                ASSERT_TRUE(SameMarks(marks[window], Expected(at + from, std::min(kTagMarkWindow, input.size() - from))))
+                    << KernelName(ActiveKernel()) << ": size " << input.size() << ", offset " << offset << ", window " << window;
+            }
+            ASSERT_TRUE(SameMarks(marks[windows], TagMarks{~0ull, ~0ull, ~0ull})) << "wrote past the windows";
+        }
+    }
+}
+
+// Each byte value at each position of a window, after a "<" and before one (the last byte's
+// "<" whose next byte lies in the next window, too), against the plain kernel.
+TEST(Kernels, ClassificationOfEveryByteAtEveryPositionIsThePlainKernels) {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t position = 0; position < kTagMarkWindow; ++position) {
+            std::string window(kTagMarkWindow, 'x');
+            window[position] = static_cast<char>(value);
+            if (position > 0) window[position - 1] = '<';
+            if (position + 1 < kTagMarkWindow) window[position + 1] = '<';
+            bytes += window;
+        }
+    }
+    std::size_t windows = bytes.size() / kTagMarkWindow;
+    std::vector<TagMarks> active(windows), plain(windows);
+    FunctionsOf(ActiveKernel()).classifyWindows(bytes.data(), windows, active.data());
+    FunctionsOf(Kernel::kPlain).classifyWindows(bytes.data(), windows, plain.data());
+    for (std::size_t i = 0; i < windows; ++i) {
+        ASSERT_TRUE(SameMarks(active[i], plain[i])) << KernelName(ActiveKernel()) << ": byte " << i / kTagMarkWindow
+                                                     << " at " << i % kTagMarkWindow;
+        ASSERT_TRUE(SameMarks(plain[i], Expected(bytes.data() + i * kTagMarkWindow, kTagMarkWindow)));
+    }
+}
+
+// ---- CR removal ----
+
+std::string WithoutCarriageReturns(const std::string& bytes) {
+    std::string kept;
+    std::remove_copy(bytes.begin(), bytes.end(), std::back_inserter(kept), '\r');
+    return kept;
+}
+
+// CR-heavy inputs: runs of CR, shorter and longer than a chunk, at every position of a few
+// 32-byte chunks (so CRs stand on every chunk edge), CR LF text, and nothing but CRs.
+std::vector<std::string> CarriageReturnInputs() {
+    std::vector<std::string> inputs = Inputs(kAlphabet);
+    for (std::size_t run : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 40u}) {
+        for (std::size_t position = 0; position < 100; ++position) {
+            std::string input = std::string(position, 'a') + std::string(run, '\r') + std::string(100 - position, 'b');
+            inputs.push_back(input);
+        }
+    }
+    Random random(7);
+    inputs.push_back(Draw(random, "\r\r\r\r\ra", 5000));
+    std::string crlf;
+    while (crlf.size() < 70000) crlf += std::string(random.Below(80), 'x') + "\r\n";
+    inputs.push_back(crlf);
+    for (std::size_t size : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 4096u}) inputs.push_back(std::string(size, '\r'));
+    return inputs;
+}
+
+// Guard bytes on both sides: nothing outside [begin, end) may be written.
+TEST(Kernels, CarriageReturnRemovalKeepsEveryOtherByteInOrderAtEveryAlignment) {
+    const std::string guard(64, '\x5A');
+    for (const std::string& input : CarriageReturnInputs()) {
+        std::string expected = WithoutCarriageReturns(input);
+        for (std::size_t offset = 0; offset < kAlignments; offset += input.size() > 1000 ? 5u : 1u) {
+            std::string buffer = std::string(offset, '\x5A') + guard + input + guard;
+            char* begin = buffer.data() + offset + guard.size();
+            char* end = RemoveCarriageReturns(begin, begin + input.size());
+            ASSERT_EQ(std::string(begin, end), expected)
+                << KernelName(ActiveKernel()) << ": size " << input.size() << ", offset " << offset;
+            ASSERT_EQ(buffer.substr(offset, guard.size()), guard) << "wrote before the bytes";
+            ASSERT_EQ(buffer.substr(buffer.size() - guard.size()), guard) << "wrote past the bytes";
+        }
+    }
+}
+
+// ---- LF counting ----
+
+// Long runs of LF too: a lane that counts more than 255 matches without being summed wraps.
+TEST(Kernels, LineFeedCountIsTheNumberOfLineFeedsAtEveryAlignment) {
+    std::vector<std::string> inputs = Inputs(kAlphabet);
+    for (std::size_t size : {255u * 16, 255u * 16 + 1, 255u * 32, 255u * 32 + 17, 100000u}) inputs.push_back(std::string(size, '\n'));
+    for (const std::string& input : inputs) {
+        auto expected = static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n'));
+        for (std::size_t offset = 0; offset < kAlignments; offset += input.size() > 1000 ? 5u : 1u) {
+            std::string buffer = std::string(offset, '\n') + input + "\n";
+            const char* begin = buffer.data() + offset;
+            ASSERT_EQ(CountLineFeeds(begin, begin + input.size()), expected)
+                << KernelName(ActiveKernel()) << ": size " << input.size() << ", offset " << offset;
+        }
+    }
+}
+
+// ---- The choice ----
+
+#if defined(__linux__)
+// What the system says of the processor, apart from the program's own test.
+bool SystemListsFlag(const std::string& flag) {
+    std::FILE* cpuinfo = std::fopen("/proc/cpuinfo", "r");
+    if (!cpuinfo) return false;
+    char line[8192];
+    bool listed = false;
+    while (!listed && std::fgets(line, sizeof line, cpuinfo)) {
+        std::string text(line);
+        listed = text.rfind("flags", 0) == 0 && (text + " ").find(" " + flag + " ") != std::string::npos;
+    }
+    std::fclose(cpuinfo);
+    return listed;
+}
+#endif
+
+// The kernels this build has are available exactly where the processor runs them, and with
+// no WAYFOLD_KERNEL the fastest of them runs.
+TEST(Kernels, EachKernelIsAvailableWhereTheProcessorRunsIt) {
+    EXPECT_TRUE(KernelAvailable(Kernel::kPlain));
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_TRUE(KernelAvailable(Kernel::kSse2));  // every x86-64 processor has SSE2
+#else
+    EXPECT_FALSE(KernelAvailable(Kernel::kSse2));
+#endif
+#if defined(_WIN32)
+    EXPECT_FALSE(KernelAvailable(Kernel::kAvx2));  // left out of the Windows build (conversion/kernel_versions.h)
+#elif defined(__linux__) && defined(__x86_64__)
+    EXPECT_EQ(KernelAvailable(Kernel::kAvx2), SystemListsFlag("avx2"));
+#endif
+    Kernel expected = KernelAvailable(Kernel::kAvx2) ? Kernel::kAvx2 : KernelAvailable(Kernel::kSse2) ? Kernel::kSse2 : Kernel::kPlain;
+    EXPECT_EQ(FastestKernel(), expected);
+}
+
+// The per-kernel runs of the tests depend on this: the kernel named is the one running.
+TEST(Kernels, TheKernelRunningIsTheOneNamedInTheEnvironment) {
+    const char* named = std::getenv(kKernelVariable);
+    Kernel expected = FastestKernel();
+    if (named && *named) {
+        ASSERT_TRUE(KernelNamed(named, &expected)) << named;
+    }
+    EXPECT_EQ(ActiveKernel(), expected);
+}
+
+TEST(Kernels, OnlyTheExactNamesNameAKernel) {
+    for (Kernel kernel : kEveryKernel) {
+        Kernel named = Kernel::kPlain;
+        EXPECT_TRUE(KernelNamed(KernelName(kernel), &named));
+        EXPECT_EQ(named, kernel);
+    }
+    for (const char* name : {"", "AVX2", "sse", "sse2 ", "avx512", "Plain"}) {
+        Kernel named = Kernel::kAvx2;
+        EXPECT_FALSE(KernelNamed(name, &named)) << name;
+    }
+}
+
+// Forcing an unavailable kernel changes nothing; forcing an available one takes effect.
+TEST(Kernels, ForcingTakesOnlyAnAvailableKernel) {
+    Kernel before = ActiveKernel();
+    for (Kernel kernel : kEveryKernel) {
+        EXPECT_EQ(ForceKernel(kernel), KernelAvailable(kernel)) << KernelName(kernel);
+        if (KernelAvailable(kernel)) {
+            EXPECT_EQ(ActiveKernel(), kernel);
+        }
+    }
+    EXPECT_TRUE(ForceKernel(before));
+    EXPECT_EQ(ActiveKernel(), before);
+}
+
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+// A fresh process (threadsafe style) has chosen no kernel yet, so it reads the variable.
+TEST(KernelsDeathTest, AnUnknownKernelNameEndsTheProgramWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* saved = std::getenv(kKernelVariable);
+    std::string restore = saved ? saved : "";
+    setenv(kKernelVariable, "avx9", 1);
+    char bytes[] = "a\r\nb";
+    EXPECT_DEATH(RemoveCarriageReturns(bytes, bytes + 4), "WAYFOLD_KERNEL=avx9: no such kernel; the kernels are plain, sse2, avx2");
+    if (saved) {
+        setenv(kKernelVariable, restore.c_str(), 1);
+    } else {
+        unsetenv(kKernelVariable);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace wayfold
