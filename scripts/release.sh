@@ -6,7 +6,8 @@
 #   wayfold-convert_VERSION-1_ARCH.deb     the command-line converter for Debian and Ubuntu
 #   wayfold_VERSION-1.dsc, wayfold_VERSION-1.debian.tar.xz, wayfold_VERSION.orig.tar.gz
 #                                          the Debian source package the .deb is built from
-#   wayfold-VERSION.tar.gz                 the source of the commit
+#   wayfold-VERSION.tar.gz                 the source of the commit (the orig.tar.gz is it
+#                                          without debian/)
 #   wayfold-VERSION-release-notes.md       the version's section of CHANGELOG.md
 #   SHA256SUMS (and SHA256SUMS.asc)        the checksums of all of them (and their signature)
 #
@@ -151,10 +152,14 @@ cp "$installer/wayfold.msi" "$dist/$portable_name.msi"
 # --- Debian: the source package of the source archive, and the .deb built from it by
 # Debian's own tools with Debian's build flags (debian/rules).
 echo "--- the Debian source package and wayfold-convert's .deb"
+# The upstream part (orig.tar.gz) is the source without debian/, which comes in the
+# debian.tar.xz.
 debian_work="$staging/debian"
 mkdir "$debian_work"
-cp "$dist/$source_name.tar.gz" "$debian_work/wayfold_$version.orig.tar.gz"
+git archive --format=tar --prefix="$source_name/" "$commit" -- . ':(exclude)debian' |
+  gzip -9n >"$debian_work/wayfold_$version.orig.tar.gz"
 tar -xzf "$debian_work/wayfold_$version.orig.tar.gz" -C "$debian_work"
+git archive --format=tar --prefix="$source_name/" "$commit" -- debian | tar -x -C "$debian_work"
 if [ "$kind" = snapshot ]; then
   # The package version names the snapshot too; it sorts after the release it follows.
   changelog="$debian_work/$source_name/debian/changelog"
