@@ -84,10 +84,11 @@ echo "--- the sources and the release notes"
 tree="$(git ls-tree -r --name-only "$head" | sed "s|^|wayfold-$version/|" | LC_ALL=C sort)"
 [ "$(tar -tzf "$dist/wayfold-$version.tar.gz" | grep -v '/$' | LC_ALL=C sort)" = "$tree" ] ||
   { echo "the source archive is not the tagged tree"; exit 1; }
-dpkg-source -x "$dist/wayfold_$version-1.dsc" "$work/source-package" >/dev/null
+dpkg-source -x "$dist/wayfold_$version-1.dsc" "$work/source-package" >"$work/dpkg-source.log" 2>&1 ||
+  { cat "$work/dpkg-source.log"; exit 1; }
 mkdir "$work/source-archive"
 tar -xzf "$dist/wayfold-$version.tar.gz" -C "$work/source-archive"
-diff -r "$work/source-archive/wayfold-$version" "$work/source-package"
+diff -r -x .pc "$work/source-archive/wayfold-$version" "$work/source-package"  # .pc: dpkg-source's own
 notes="$dist/wayfold-$version-release-notes.md"
 head -n 1 "$notes" | grep -qx "# wayfold $version"
 grep -q "^Released [0-9-]*, from the tag v$version " "$notes"
