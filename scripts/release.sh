@@ -196,7 +196,8 @@ section() {  # the body of the section "## [NAME]" of CHANGELOG.md
   else
     printf '# wayfold %s\n\nA snapshot of commit %s, not a release.\n' "$version" "$commit"
     printf 'The releases: %s/\n\n## Changes since the last release\n\n' "$WAYFOLD_RELEASES_URL"
-    section Unreleased
+    changes="$(section Unreleased)"
+    echo "${changes:-None listed in CHANGELOG.md yet.}"
   fi
 } >"$dist/$notes_name"
 
