@@ -173,5 +173,7 @@ left="$(find "$drive_c" -iname '*wayfold*')"
 [ -z "$(wayfold_entries)" ] || fail "entries left in Settings > Apps: $(wayfold_entries)"
 [ -z "$(registry 'HKLM\Software\wayfold')" ] || fail "HKLM\\Software\\wayfold is left"
 [ -z "$(registry 'HKLM\Software\Classes\Installer\Products' /s | grep -i wayfold)" ] || fail "Windows Installer still lists wayfold"
-[ "$(system_path)" = "$path_before" ] || fail "the system PATH after the removal: $(system_path)"
+# Wine's removal leaves the separator behind the value it takes out (Windows takes both).
+path_after="$(system_path)"
+[ "${path_after%;}" = "${path_before%;}" ] || fail "the system PATH after the removal: $path_after"
 ok "no file, folder, shortcut, PATH entry or registry entry left"
