@@ -1,39 +1,84 @@
 #!/usr/bin/env bash
-# Builds what users download, from this checkout, into dist/:
+# Builds what users download, from one commit of this checkout, into dist/:
 #
-#   wayfold-VERSION-windows-x64.zip   the portable Windows programs, guide, license, example
-#   wayfold-VERSION-windows-x64.msi   the Windows installer (wixl)
-#   wayfold-convert_VERSION_ARCH.deb  the command-line converter for Debian and Ubuntu
-#   SHA256SUMS                        the checksums of the three
+#   wayfold-VERSION-windows-x64.zip        the portable Windows programs, guide, license, example
+#   wayfold-VERSION-windows-x64.msi        the Windows installer (wixl)
+#   wayfold-convert_VERSION-1_ARCH.deb     the command-line converter for Debian and Ubuntu
+#   wayfold_VERSION-1.dsc, wayfold_VERSION-1.debian.tar.xz, wayfold_VERSION.orig.tar.gz
+#                                          the Debian source package the .deb is built from
+#   wayfold-VERSION.tar.gz                 the source of the commit (the orig.tar.gz is it
+#                                          without debian/)
+#   wayfold-VERSION-release-notes.md       the version's section of CHANGELOG.md
+#   SHA256SUMS (and SHA256SUMS.asc)        the checksums of all of them (and their signature)
 #
-# The version is the project's (CMakeLists.txt). The files are reproducible: the same commit
-# gives the same bytes in any folder and at any time. Every time stamp is SOURCE_DATE_EPOCH
-# (default: the time of the last commit), the programs carry no build time or path, archive
-# entries are sorted with fixed owners and modes. The builds use their own folders
-# (build/release-windows, build/release-native; presets of the same names), so they never mix
-# with a developer's builds; build/release-staging holds the files on their way to dist/.
+# A release is built from the commit tagged vX.Y.Z, where X.Y.Z is the project version
+# (CMakeLists.txt); VERSION is then X.Y.Z. Any other commit gives a snapshot, whose VERSION
+# X.Y.Z+snapshot.DATE.gHASH names its commit in the file names, --version, the version record
+# of wayfold-convert.exe, the installer and the package version, so that it never passes for
+# the release. A commit tagged with another version, or uncommitted changes, are refused.
+#
+# Signing, when the keys are given (without them the files are unsigned):
+#   WAYFOLD_SIGNING_CERT, WAYFOLD_SIGNING_KEY  a PEM certificate chain and its PEM private key:
+#       both programs and the installer get an Authenticode signature (osslsigncode);
+#   WAYFOLD_SIGNING_PASSWORD_FILE              the key's passphrase, if it has one;
+#   WAYFOLD_TIMESTAMP_URL                      an RFC 3161 time-stamp server, so that the
+#       signatures stay valid after the certificate expires (needs the network);
+#   WAYFOLD_GPG_KEY                            a key in the caller's GnuPG keyring: SHA256SUMS.asc
+#       is its detached signature of SHA256SUMS.
+#
+# Unsigned, the files are reproducible: the same commit gives the same bytes in any folder
+# and at any time. Every time stamp is SOURCE_DATE_EPOCH (default: the time of the commit),
+# the programs carry no build time or path, archive entries are sorted with fixed owners and
+# modes. The Windows programs are built in build/release-windows (preset release-windows),
+# the .deb by dpkg-buildpackage from the source package; build/release-staging holds the
+# files on their way to dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null)" ||
-    { echo "release.sh: not a git checkout; set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)" >&2; exit 2; }
+fail() { echo "release.sh: $*" >&2; exit 2; }
+
+# --- which version: the release of the tag, or a snapshot
+git rev-parse --verify -q HEAD >/dev/null || fail "not a git checkout: a release is built from its tag"
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+  fail "the working tree has uncommitted changes: commit them (or stash them) first, a release or snapshot is built from one commit"
+project_version="$(sed -n 's/^project(wayfold VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)"
+[ -n "$project_version" ] || fail "CMakeLists.txt names no project version"
+commit="$(git rev-parse HEAD)"
+commit_time="$(git log -1 --format=%ct "$commit")"
+tags="$(git tag --points-at "$commit" --list 'v[0-9]*')"
+if grep -qxF "v$project_version" <<<"$tags"; then
+  kind=release
+  version="$project_version"
+elif [ -n "$tags" ]; then
+  fail "this commit is tagged $(echo $tags), but the project version is $project_version: a release's tag is v$project_version"
+else
+  kind=snapshot
+  version="$project_version+snapshot.$(date -u -d "@$commit_time" +%Y%m%d).g$(git rev-parse --short=12 "$commit")"
 fi
-export SOURCE_DATE_EPOCH
+
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$commit_time}"
 export TZ=UTC LC_ALL=C.UTF-8  # zip and cabinet files store local times; sort and date in one locale
 umask 022
 jobs="$(nproc)"
 
-echo "--- building (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
-for preset in release-windows release-native; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$jobs" >/dev/null
-done
+signing=""
+if [ -n "${WAYFOLD_SIGNING_CERT:-}${WAYFOLD_SIGNING_KEY:-}" ]; then
+  [ -r "${WAYFOLD_SIGNING_CERT:-}" ] && [ -r "${WAYFOLD_SIGNING_KEY:-}" ] ||
+    fail "WAYFOLD_SIGNING_CERT and WAYFOLD_SIGNING_KEY must both name readable PEM files"
+  signing=authenticode
+fi
+if [ -n "${WAYFOLD_GPG_KEY:-}" ]; then
+  gpg --batch --list-secret-keys "$WAYFOLD_GPG_KEY" >/dev/null 2>&1 ||
+    fail "WAYFOLD_GPG_KEY: no secret key \"$WAYFOLD_GPG_KEY\" in the GnuPG keyring"
+fi
+
+echo "--- building the $kind $version (commit $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+cmake --preset release-windows -DWAYFOLD_VERSION="$version" >/dev/null
+cmake --build --preset release-windows -j"$jobs" >/dev/null
 # shellcheck source=packaging/release.env.in
 source build/release-windows/packaging/release.env
-version="$WAYFOLD_VERSION"
-windows_generated=build/release-windows/packaging
-native_generated=build/release-native/packaging
+[ "$WAYFOLD_VERSION" = "$version" ] || fail "the build's version is $WAYFOLD_VERSION, not $version"
+generated=build/release-windows/packaging
 
 staging="$PWD/build/release-staging"
 dist="$PWD/dist"
@@ -42,15 +87,34 @@ mkdir -p "$staging" "$dist"
 
 with_crlf() { sed 's/\r*$/\r/' "$1"; }  # a text file with CR LF line ends, for Windows users
 fix_times() { find "$@" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+sign_authenticode() {  # file: signs it in place
+  local -a options=(-h sha256 -n wayfold -i "$WAYFOLD_HOMEPAGE_URL"
+                    -certs "$WAYFOLD_SIGNING_CERT" -key "$WAYFOLD_SIGNING_KEY")
+  [ -z "${WAYFOLD_SIGNING_PASSWORD_FILE:-}" ] || options+=(-readpass "$WAYFOLD_SIGNING_PASSWORD_FILE")
+  [ -z "${WAYFOLD_TIMESTAMP_URL:-}" ] || options+=(-ts "$WAYFOLD_TIMESTAMP_URL")
+  mv "$1" "$1.unsigned"
+  osslsigncode sign "${options[@]}" -in "$1.unsigned" -out "$1" >"$staging/sign.log" 2>&1 ||
+    { cat "$staging/sign.log" >&2; fail "could not sign ${1##*/}"; }
+  rm "$1.unsigned"
+}
+
+# --- the source of the commit
+source_name="wayfold-$version"
+echo "--- $source_name.tar.gz"
+# git archive writes the commit's time for every entry and fixed owners and modes.
+git archive --format=tar --prefix="$source_name/" "$commit" | gzip -9n >"$dist/$source_name.tar.gz"
 
 # --- Windows: whatever the Windows build installs, with the guide, the license and the example.
 portable_name="wayfold-$version-windows-x64"
 portable="$staging/$portable_name"
 # Stripped by the linker (the preset's -s): strip would write a time stamp into the PE header.
 cmake --install build/release-windows --prefix "$staging/windows-install" >/dev/null
+if [ -n "$signing" ]; then
+  for program in "$staging"/windows-install/bin/*.exe; do sign_authenticode "$program"; done
+fi
 mkdir "$portable"
 cp "$staging"/windows-install/bin/*.exe "$portable/"
-with_crlf "$windows_generated/README.txt" >"$portable/README.txt"
+with_crlf "$generated/README.txt" >"$portable/README.txt"
 with_crlf LICENSE >"$portable/LICENSE.txt"
 with_crlf examples/waypoints.gpx >"$portable/waypoints.gpx"
 chmod 0644 "$portable"/*
@@ -62,57 +126,86 @@ echo "--- $portable_name.zip"
 
 echo "--- $portable_name.msi"
 # wixl ignores SOURCE_DATE_EPOCH and writes the clock's time and a random package code: it
-# runs under faketime at SOURCE_DATE_EPOCH, and msibuild then sets a package code derived
-# from the package's contents (a different package gets a different code).
+# runs under faketime at SOURCE_DATE_EPOCH, and msibuild then adds what wixl cannot write
+# (packaging/windows/after-wixl.sql) and sets a package code derived from the package's
+# contents (a different package gets a different code).
 installer="$staging/msi"
 mkdir "$installer"
 cp "$portable"/{wayfold.exe,wayfold-convert.exe,README.txt,LICENSE.txt} "$installer/"
 cp resources/icons/frame.ico "$installer/wayfold.ico"
-cp "$windows_generated/wayfold.wxs" "$installer/"
+cp "$generated/wayfold.wxs" "$installer/"
 fix_times "$installer"
 fake_time="$(date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')"
 package_code="$(cd "$installer" && sha256sum -- * | python3 -c '
 import sys, uuid
 print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.stdin.read())).upper())' "$WAYFOLD_MSI_UPGRADE_CODE")"
 (cd "$installer" && faketime -f "$fake_time" wixl -a x64 -o wayfold.msi wayfold.wxs)
+grep -v -e '^--' -e '^$' "$generated/after-wixl.sql" | while IFS= read -r statement; do
+  faketime -f "$fake_time" msibuild "$installer/wayfold.msi" -q "$statement" ||
+    fail "msibuild could not run: $statement"
+done
 faketime -f "$fake_time" msibuild "$installer/wayfold.msi" \
   -s "wayfold $version" "$WAYFOLD_AUTHORS" "x64;1033" "{$package_code}"
+[ -z "$signing" ] || sign_authenticode "$installer/wayfold.msi"
 cp "$installer/wayfold.msi" "$dist/$portable_name.msi"
 
-# --- Debian: what `cmake --install` of the native build puts under /usr, stripped, with the
-# documents Debian asks for.
+# --- Debian: the source package of the source archive, and the .deb built from it by
+# Debian's own tools with Debian's build flags (debian/rules).
+echo "--- the Debian source package and wayfold-convert's .deb"
+# The upstream part (orig.tar.gz) is the source without debian/, which comes in the
+# debian.tar.xz.
+debian_work="$staging/debian"
+mkdir "$debian_work"
+git archive --format=tar --prefix="$source_name/" "$commit" -- . ':(exclude)debian' |
+  gzip -9n >"$debian_work/wayfold_$version.orig.tar.gz"
+tar -xzf "$debian_work/wayfold_$version.orig.tar.gz" -C "$debian_work"
+git archive --format=tar --prefix="$source_name/" "$commit" -- debian | tar -x -C "$debian_work"
+if [ "$kind" = snapshot ]; then
+  # The package version names the snapshot too; it sorts after the release it follows.
+  changelog="$debian_work/$source_name/debian/changelog"
+  {
+    printf 'wayfold (%s-1) UNRELEASED; urgency=medium\n\n' "$version"
+    printf '  * Snapshot of commit %s, not a release.\n\n' "$commit"
+    printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" "$(date -R -d "@$SOURCE_DATE_EPOCH")"
+    cat "$changelog"
+  } >"$changelog.new"
+  mv "$changelog.new" "$changelog"
+fi
+(cd "$debian_work/$source_name" && dpkg-buildpackage -us -uc -j"$jobs") >"$staging/dpkg-buildpackage.log" 2>&1 ||
+  { cat "$staging/dpkg-buildpackage.log" >&2; fail "dpkg-buildpackage failed"; }
 architecture="$(dpkg --print-architecture)"
-deb_name="wayfold-convert_${version}_$architecture.deb"
-echo "--- $deb_name"
-root="$staging/deb"
-DESTDIR="$root" cmake --install build/release-native --prefix /usr --strip >/dev/null
-strip --remove-section=.comment --remove-section=.note "$root/usr/bin/wayfold-convert"  # as Debian's dh_strip
-gzip -9n "$root/usr/share/man/man1/wayfold-convert.1"
-doc="$root/usr/share/doc/wayfold-convert"
-mkdir -p "$doc"
-{
-  cat "$native_generated/copyright"
-  # The license text as the copyright format wants it: indented, blank lines as " .".
-  sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /'
-} >"$doc/copyright"
-sed "s/RELEASE_DATE/$(date -R -d "@$SOURCE_DATE_EPOCH")/" "$native_generated/changelog" | gzip -9n >"$doc/changelog.gz"
-mkdir "$root/DEBIAN"
-# The shared libraries the program needs, as Debian's own packages declare them.
-mkdir -p "$staging/shlibdeps/debian"
-printf 'Source: wayfold\n\nPackage: wayfold-convert\nArchitecture: any\n' >"$staging/shlibdeps/debian/control"
-depends="$(cd "$staging/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/wayfold-convert" | sed -n 's/^shlibs:Depends=//p')"
-# Installed-Size as dpkg-gencontrol counts it (KiB per file rounded up, 1 per folder), which
-# does not depend on the file system the package is built on.
-installed_size="$(cd "$root" && find usr -printf '%y %s\n' | awk '$1 == "f" { kib += int(($2 + 1023) / 1024); next } { kib += 1 } END { print kib }')"
-{
-  cat "$native_generated/control"
-  printf 'Architecture: %s\nDepends: %s\nInstalled-Size: %s\n' "$architecture" "$depends" "$installed_size"
-} >"$root/DEBIAN/control"
-(cd "$root" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
-chmod 0644 "$root/DEBIAN"/*
-fix_times "$root"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$dist/$deb_name" >/dev/null
+deb_name="wayfold-convert_${version}-1_$architecture.deb"
+cp "$debian_work/wayfold_$version.orig.tar.gz" "$debian_work/wayfold_$version-1.dsc" \
+   "$debian_work/wayfold_$version-1.debian.tar.xz" "$debian_work/$deb_name" "$dist/"
 
-(cd "$dist" && sha256sum -- "$portable_name.zip" "$portable_name.msi" "$deb_name" >SHA256SUMS)
-echo "--- dist/"
+# --- the release notes: the version's section of CHANGELOG.md (a snapshot: the unreleased one)
+notes_name="wayfold-$version-release-notes.md"
+echo "--- $notes_name"
+section() {  # the body of the section "## [NAME]" of CHANGELOG.md
+  awk -v heading="## [$1]" '
+    index($0, "## [") == 1 { inside = index($0, heading) == 1; next }
+    /^\[[^]]*\]: / { next }
+    inside' CHANGELOG.md | sed -e '/./,$!d' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}'
+}
+{
+  if [ "$kind" = release ]; then
+    release_date="$(sed -n "s/^## \[$project_version\] - \([0-9-]*\).*/\1/p" CHANGELOG.md)"
+    printf '# wayfold %s\n\nReleased %s, from the tag v%s (commit %s).\n' "$version" "$release_date" "$version" "$commit"
+    printf 'The files, SHA256SUMS and its signature: %s/v%s/\n\n' "$WAYFOLD_RELEASES_URL" "$version"
+    section "$project_version"
+  else
+    printf '# wayfold %s\n\nA snapshot of commit %s, not a release.\n' "$version" "$commit"
+    printf 'The releases: %s/\n\n## Changes since the last release\n\n' "$WAYFOLD_RELEASES_URL"
+    changes="$(section Unreleased)"
+    echo "${changes:-None listed in CHANGELOG.md yet.}"
+  fi
+} >"$dist/$notes_name"
+
+# --- the checksums, and their signature
+(cd "$dist" && LC_ALL=C ls | xargs sha256sum -- >"$staging/SHA256SUMS" && mv "$staging/SHA256SUMS" .)
+if [ -n "${WAYFOLD_GPG_KEY:-}" ]; then
+  gpg --batch --yes --local-user "$WAYFOLD_GPG_KEY" --armor --detach-sign \
+    --output "$dist/SHA256SUMS.asc" "$dist/SHA256SUMS"
+fi
+echo "--- dist/ ($kind $version${signing:+, signed}${WAYFOLD_GPG_KEY:+, SHA256SUMS.asc})"
 cat "$dist/SHA256SUMS"

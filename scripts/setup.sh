@@ -11,6 +11,7 @@ packages=(
   icoutils imagemagick python3 time                # resource checks, screenshots, benchmarks
   fonts-wine                                       # Wine's own fonts: caption buttons and dialog font in pictures
   git wixl msitools faketime zip unzip dpkg-dev    # the release (scripts/release.sh)
+  debhelper osslsigncode gnupg openssl             # its Debian build and its signatures
   lintian mandoc diffoscope-minimal                # checks of the release files
 )
 

@@ -1,10 +1,12 @@
-// The resources of wayfold.exe, read back from the built program with the Win32 resource and
+// The resources of wayfold.exe and wayfold-convert.exe, read back from the built program with the Win32 resource and
 // version functions: the dialog template byte for byte, the icon groups and images, the
 // version record, the language of every resource, and the application manifest of both
 // programs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include "version.h"
 
 #include <cstdint>
 #include <cstring>
@@ -332,14 +334,52 @@ TEST(Manifest, BothProgramsCarryTheManifest) {
     }
 }
 
-// wayfold-convert.exe holds nothing but its manifest.
-TEST(Manifest, TheConverterHoldsOnlyItsManifest) {
+// wayfold-convert.exe: its manifest, the program's icon and a version record from the one home
+// of the version, nothing else.
+TEST(Converter, HoldsItsIconVersionRecordAndManifestOnly) {
     HMODULE module = LoadLibraryExA(ConverterPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
     gFound.clear();
     EnumResourceTypesA(module, AddType, 0);
     FreeLibrary(module);
-    EXPECT_EQ(gFound, (std::set<std::tuple<int, int, int>>{{24, 1, 0}}));
+    EXPECT_EQ(gFound, (std::set<std::tuple<int, int, int>>{{3, 1, 0}, {14, 1, 0}, {16, 1, 0}, {24, 1, 0}}));
+}
+
+TEST(Converter, VersionRecordShowsTheVersionProductAndCopyright) {
+    std::string path = ConverterPath();
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    const DWORD mostSignificant = WAYFOLD_VERSION_MAJOR << 16 | WAYFOLD_VERSION_MINOR;
+    const DWORD leastSignificant = WAYFOLD_VERSION_PATCH << 16;
+    EXPECT_EQ(fixed->dwFileVersionMS, mostSignificant);
+    EXPECT_EQ(fixed->dwFileVersionLS, leastSignificant);
+    EXPECT_EQ(fixed->dwProductVersionMS, mostSignificant);
+    EXPECT_EQ(fixed->dwProductVersionLS, leastSignificant);
+    EXPECT_EQ(fixed->dwFileFlags, 0u);
+    EXPECT_EQ(fixed->dwFileType, 1u);  // VFT_APP
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"CompanyName", WAYFOLD_AUTHORS},
+        {"FileDescription", "wayfold command-line converter"},
+        {"FileVersion", WAYFOLD_VERSION_TEXT},
+        {"LegalCopyright", WAYFOLD_COPYRIGHT},
+        {"OriginalFilename", "wayfold-convert.exe"},
+        {"ProductName", "wayfold"},
+        {"ProductVersion", WAYFOLD_VERSION_TEXT},
+    };
+    for (const auto& [key, value] : expected) {
+        std::string query = std::string("\\StringFileInfo\\040904B0\\") + key;
+        char* text = nullptr;
+        ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text), &length)) << key;
+        EXPECT_STREQ(text, value) << key;
+    }
 }
 
 }  // namespace

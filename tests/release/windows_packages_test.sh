@@ -4,17 +4,21 @@
 #
 #   windows_packages_test.sh DIST UPGRADE_DIST EXPECTED_CSV DRIVER
 #
-# DIST and UPGRADE_DIST: the dist/ folders of a release and of one with a higher version;
+# DIST and UPGRADE_DIST: the dist/ folders of a release and of a later build (a snapshot of
+# the same numbered version, or a higher version);
 # EXPECTED_CSV: the native converter's CSV of examples/waypoints.gpx; DRIVER: the
 # wayfold_convert_installed.exe test program (tests/e2e).
 #
 # - the portable zip, unpacked into a folder whose name holds a blank: its text files have
 #   CR LF line ends, and its wayfold-convert.exe converts the example to the same bytes;
-# - the installer: a silent install puts the files under Program Files\wayfold, a Start-menu
-#   shortcut and one entry in Settings > Apps (name, version, publisher, icon); the installed
-#   wayfold.exe converts the example through its real dialogs; the higher version installed
-#   over it leaves one entry and its own files; a silent removal leaves no file, folder,
-#   shortcut or registry entry behind.
+# - the installer: its File table carries the programs' own versions; a silent install with
+#   ADDTOPATH=0 puts the files under Program Files\wayfold, a Start-menu shortcut and one
+#   entry in Settings > Apps (name, version, publisher, icon, links, comments, install
+#   location), and leaves the system PATH alone; the installed wayfold.exe converts the
+#   example through its real dialogs; the later build installed over it leaves one entry and
+#   its own files, and puts the install folder on the system PATH, where a new Command Prompt
+#   finds wayfold-convert; a silent removal leaves no file, folder, shortcut, PATH entry or
+#   registry entry behind.
 set -euo pipefail
 export LC_ALL=C  # the order of ls
 
@@ -24,6 +28,8 @@ mkdir -p "$scratch"
 drive_c="$WINEPREFIX/drive_c"
 install_dir="$drive_c/Program Files/wayfold"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+install_folder='C:\Program Files\wayfold\'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ok() { echo "ok: $*"; }
@@ -46,9 +52,20 @@ registry_value() {  # key, value name
 }
 # The Settings > Apps entries named wayfold, one key per line.
 wayfold_entries() {
-  registry "$uninstall_key" /s | awk '/^HKEY/ { key = $0 } /^ *DisplayName +REG_SZ +wayfold$/ { print key }'
+  registry "$uninstall_key" /s | awk '/^HKEY/ { key = $0 } /^ *DisplayName +REG_SZ +wayfold( .*)?$/ { print key }'
 }
-product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }'; }
+msi_property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v name="$2" '$1 == name { print $2 }'; }
+product_code() { msi_property "$1" ProductCode; }
+system_path() { registry_value "$environment_key" PATH; }
+# The file version in the version record of a Windows program, as "1.2.3.4".
+pe_file_version() {
+  wrestool -x --raw -t 16 "$1" | python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+at = data.index(struct.pack("<I", 0xFEEF04BD))
+ms, ls = struct.unpack_from("<II", data, at + 8)
+print(f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}")'
+}
 shortcuts() { find "$drive_c" -path '*/Start Menu/Programs/wayfold.lnk'; }
 
 name_of() { basename "$(ls "$1"/$2)"; }
@@ -71,9 +88,17 @@ ok "files, CR LF line ends"
 cmp "$portable/waypoints.csv" "$expected_csv" || fail "the zip's wayfold-convert.exe wrote other CSV bytes"
 ok "wayfold-convert.exe in \"${portable_parent##*/}\" writes the native build's CSV bytes"
 
-echo "--- installing $version silently"
+echo "--- the installer's File table"
+for program in wayfold.exe wayfold-convert.exe; do
+  in_table="$(msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' -v name="$program" '$3 == name { print $5 }')"
+  [ "$in_table" = "$(pe_file_version "$portable/$program")" ] || fail "File table version of $program: \"$in_table\""
+done
+ok "the File table carries the programs' versions ($in_table)"
+
+echo "--- installing $version silently, without the PATH entry (ADDTOPATH=0)"
 code="$(product_code "$msi")"
-run msiexec /i "$(win "$msi")" /qn
+path_before="$(system_path)"
+run msiexec /i "$(win "$msi")" ADDTOPATH=0 /qn
 [ "$(ls "$install_dir" | tr '\n' ' ')" = "LICENSE.txt README.txt wayfold-convert.exe wayfold.exe " ] ||
   fail "Program Files\\wayfold holds: $(ls "$install_dir" | tr '\n' ' ')"
 for file in LICENSE.txt README.txt wayfold-convert.exe wayfold.exe; do
@@ -96,6 +121,15 @@ icon="$(registry 'HKLM\Software\Classes\Installer\Products' /s | sed -n 's/^ *Pr
 [ -n "$icon" ] && cmp "$(winepath -u "$icon" 2>/dev/null)" resources/icons/frame.ico ||
   fail "product icon: \"$icon\""
 ok "one entry in Settings > Apps: wayfold $version, the wayfold authors, the program's icon"
+for pair in URLInfoAbout:ARPURLINFOABOUT HelpLink:ARPHELPLINK URLUpdateInfo:ARPURLUPDATEINFO Comments:ARPCOMMENTS; do
+  value="$(registry_value "$entry" "${pair%%:*}")"
+  [ -n "$value" ] && [ "$value" = "$(msi_property "$msi" "${pair#*:}")" ] || fail "${pair%%:*}: \"$value\""
+done
+[ "$(registry_value "$entry" InstallLocation)" = "$install_folder" ] ||
+  fail "InstallLocation: \"$(registry_value "$entry" InstallLocation)\""
+ok "its links, comments and install location ($install_folder)"
+[ "$(system_path)" = "$path_before" ] || fail "ADDTOPATH=0 changed the system PATH: $(system_path)"
+ok "with ADDTOPATH=0 the system PATH stays as it was"
 
 echo "--- converting the example with the installed wayfold.exe"
 trips="$scratch/My trips"
@@ -111,7 +145,12 @@ upgrade_code="$(product_code "$upgrade_msi")"
 run msiexec /i "$(win "$upgrade_msi")" /qn
 [ "$(wayfold_entries)" = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$upgrade_code" ] ||
   fail "entries in Settings > Apps after the upgrade: $(wayfold_entries)"
-[ "$(registry_value "$uninstall_key\\$upgrade_code" DisplayVersion)" = "$upgrade_version" ] || fail "DisplayVersion after the upgrade"
+# The installer's version holds numbers only: a snapshot shows its whole version in its name.
+upgrade_entry="$uninstall_key\\$upgrade_code"
+[ "$(registry_value "$upgrade_entry" DisplayVersion)" = "${upgrade_version%%+*}" ] || fail "DisplayVersion after the upgrade"
+case "$upgrade_version" in
+  *+*) [ "$(registry_value "$upgrade_entry" DisplayName)" = "wayfold $upgrade_version" ] || fail "DisplayName of the snapshot" ;;
+esac
 unzip -q "$upgrade_dist/wayfold-$upgrade_version-windows-x64.zip" -d "$scratch/upgrade"
 for file in LICENSE.txt README.txt wayfold-convert.exe wayfold.exe; do
   cmp "$install_dir/$file" "$scratch/upgrade/wayfold-$upgrade_version-windows-x64/$file" ||
@@ -121,6 +160,11 @@ run "$install_dir/wayfold-convert.exe" --version
 [ "$(tr -d '\r' <"$scratch/run.log")" = "wayfold-convert $upgrade_version" ] || fail "--version after the upgrade"
 [ "$(shortcuts | wc -l)" -eq 1 ] || fail "shortcuts after the upgrade: $(shortcuts)"
 ok "one entry, wayfold $upgrade_version, its files"
+[ "$(system_path)" = "$path_before;$install_folder" ] || fail "the system PATH after the install: $(system_path)"
+# A new Command Prompt in another folder finds the converter on the PATH.
+run cmd /c 'cd /d C:\ && wayfold-convert --version'
+[ "$(tr -d '\r' <"$scratch/run.log")" = "wayfold-convert $upgrade_version" ] || fail "wayfold-convert on the PATH: $(cat "$scratch/run.log")"
+ok "the install folder at the end of the system PATH; a new Command Prompt runs wayfold-convert"
 
 echo "--- removing it silently"
 run msiexec /x "$upgrade_code" /qn
@@ -129,4 +173,7 @@ left="$(find "$drive_c" -iname '*wayfold*')"
 [ -z "$(wayfold_entries)" ] || fail "entries left in Settings > Apps: $(wayfold_entries)"
 [ -z "$(registry 'HKLM\Software\wayfold')" ] || fail "HKLM\\Software\\wayfold is left"
 [ -z "$(registry 'HKLM\Software\Classes\Installer\Products' /s | grep -i wayfold)" ] || fail "Windows Installer still lists wayfold"
-ok "no file, folder, shortcut or registry entry left"
+# Wine's removal leaves the separator behind the value it takes out (Windows takes both).
+path_after="$(system_path)"
+[ "${path_after%;}" = "${path_before%;}" ] || fail "the system PATH after the removal: $path_after"
+ok "no file, folder, shortcut, PATH entry or registry entry left"
