@@ -40,6 +40,9 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     switch (files.OpenInput(inputPath)) {
         case FileStep::kDone: break;
         case FileStep::kInputIsUtf16: Fail(ui, kUtf16InputText, inputPath, text::kCannotRead); return;
+        case FileStep::kReadInput:
+            Fail(ui, SystemErrorText(files.error(), text::kCannotRead), inputPath, text::kCannotRead);
+            return;
         default:
             Fail(ui, SystemErrorText(files.error(), text::kCannotOpenInput), inputPath, text::kCannotOpenInput);
             return;

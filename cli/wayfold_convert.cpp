@@ -104,6 +104,9 @@ bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
     switch (files.OpenInput(inputPath)) {
         case FileStep::kDone: break;
         case FileStep::kInputIsUtf16: ReportError(shownInput, kUtf16InputText); return false;
+        case FileStep::kReadInput:
+            ReportError(shownInput, SystemErrorText(files.error(), "Could not read the file.").c_str());
+            return false;
         default: ReportError(shownInput, SystemErrorText(files.error(), "Could not open the file.").c_str()); return false;
     }
 

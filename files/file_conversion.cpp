@@ -1,7 +1,6 @@
 #include "file_conversion.h"
 
 #include <cstring>
-#include <memory>
 
 #include "file_handle_sink.h"
 
@@ -26,14 +25,9 @@ bool LooksLikeUtf16(const char* start, std::size_t size) {
     return (at > 0 && byte(at - 1) == 0) || (at + 1 < size && byte(at + 1) == 0);
 }
 
-FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
+FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
                                  SkippedWaypointObserver* skipped) {
-    // One read block per run, large enough that the reads cost little next to the scan.
-    constexpr std::size_t kBlockSize = 256 * 1024;
-    std::unique_ptr<char[]> block(new char[kBlockSize]);
-
-    FileByteSource source(input);
-    GpxInput gpx(source, block.get(), kBlockSize);
+    GpxInput gpx(input, input.block(), InputBlocks::kBlockSize);
     FileHandleByteSink sink(output);
     CsvOutput csv(sink);
 
@@ -41,7 +35,7 @@ FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFi
     result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped);
     BuildSummary(result.counts, tag);
     result.readFailed = gpx.readError();
-    result.readErrorNumber = source.errorNumber();
+    result.readErrorNumber = input.errorNumber();
     result.writeFailed = csv.failed();
     result.writeErrorNumber = sink.errorNumber();
     return result;

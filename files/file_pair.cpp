@@ -11,17 +11,6 @@ namespace {
 
 constexpr char kFileInUse[] = "The file is open in another program. Close it there and try again.";
 
-// Looks at the first bytes of the input and puts it back at its start. A file that
-// cannot seek (a pipe) is not looked at: what was read could not be given back.
-bool StartsAsUtf16(std::FILE* input) {
-    if (std::fseek(input, 0, SEEK_SET) != 0) return false;
-    char start[64];
-    std::size_t count = std::fread(start, 1, sizeof start, input);
-    std::clearerr(input);
-    if (std::fseek(input, 0, SEEK_SET) != 0) return false;
-    return LooksLikeUtf16(start, count);
-}
-
 }  // namespace
 
 std::string SystemErrorText(const SystemError& error, const char* fallback) {
@@ -54,7 +43,12 @@ FileStep FilePair::OpenInput(const char* path) {
         if (!input_) return FileStep::kOpenInput;
         ownsInput_ = true;
     }
-    return StartsAsUtf16(input_) ? FileStep::kInputIsUtf16 : FileStep::kDone;
+    blocks_ = std::make_unique<InputBlocks>(input_);
+    if (!blocks_->ReadFirstBlock()) {
+        error_ = {blocks_->errorNumber(), 0};
+        return FileStep::kReadInput;
+    }
+    return LooksLikeUtf16(blocks_->firstBytes(), blocks_->firstSize()) ? FileStep::kInputIsUtf16 : FileStep::kDone;
 }
 
 FileStep FilePair::OpenOutput(const char* path, bool replaceExisting) {
@@ -106,7 +100,7 @@ FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
 }
 
 FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped) {
-    FileConversionResult result = ConvertFile(input_, output_, fields, tag, skipped);
+    FileConversionResult result = ConvertFile(*blocks_, output_, fields, tag, skipped);
     if (ownsOutput_) {
         std::FILE* output = output_;
         output_ = nullptr;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "file_conversion.h"
+#include "input_blocks.h"
 #include "system_error.h"
 
 namespace wayfold {
@@ -19,6 +21,7 @@ enum class FileStep {
     kDone,            // no failure
     kInputIsFolder,   // the input path names a folder
     kOpenInput,       // the input could not be opened (error())
+    kReadInput,       // its first block could not be read (error())
     kInputIsUtf16,    // the input starts as UTF-16 text, which the reader cannot take
     kOutputIsInput,   // the output is the input file itself: by path, link, drive or stream
     kOutputExists,    // an existing output file, and replacing was not allowed
@@ -34,8 +37,9 @@ public:
     FilePair(const FilePair&) = delete;
     FilePair& operator=(const FilePair&) = delete;
 
-    // Opens the input for binary reading; nullptr is standard input. Then looks at its first
-    // bytes for UTF-16 (only where it can seek back: a pipe is not looked at).
+    // Opens the input for binary reading; nullptr is standard input, read from where it
+    // stands. Then reads its first block and looks at it for UTF-16: a read error or UTF-16
+    // text fails the input before any output is opened.
     FileStep OpenInput(const char* path);
 
     // After a successful OpenInput: opens the output for binary writing, emptying it; nullptr
@@ -57,6 +61,7 @@ private:
     FileStep RefusalOrOpenError(const char* path, bool replaceExisting);
 
     std::FILE* input_ = nullptr;
+    std::unique_ptr<InputBlocks> blocks_;
     std::FILE* output_ = nullptr;
     bool ownsInput_ = false;
     bool ownsOutput_ = false;

@@ -270,24 +270,70 @@ TEST_F(CommandLine, FilesOverFourGigabytesConvertWhole) {
     EXPECT_EQ(ReadFile(dir_ / "big.csv"), "1,1,start\r\n2,2,across 2 GiB\r\n3,3,across 4 GiB\r\n4,4,end\r\n");
 }
 
-TEST_F(CommandLine, ReadErrorDuringTheRunIsAnError) {
+// A read error in the first block fails the input before any output is opened: an
+// existing CSV stays as it was, even with --force, and no new one is left behind.
+TEST_F(CommandLine, ReadErrorFailsTheInputBeforeTheOutputIsOpened) {
     // Reading a process's own memory from offset 0 fails with EIO once the file is open.
     if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
     fs::create_symlink("/proc/self/mem", dir_ / "memory.gpx");
-    ProcessResult run = Convert("memory.gpx");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "wayfold-convert: memory.gpx: Input/output error\n");
+    WriteFile(dir_ / "keep.csv", "old\n");
+    for (const char* arguments : {"memory.gpx", "--force -o keep.csv memory.gpx", "-o keep.csv memory.gpx"}) {
+        ProcessResult run = Convert(arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_EQ(run.err, "wayfold-convert: memory.gpx: Input/output error\n") << arguments;
+        EXPECT_EQ(ReadFile(dir_ / "keep.csv"), "old\n") << arguments;
+        EXPECT_FALSE(fs::exists(dir_ / "memory.csv")) << arguments;
+    }
 }
 
-TEST_F(CommandLine, InputFromAPipeIsReadWhole) {
-    // The first bytes of a file are looked at before the run; a pipe must not lose them.
+// Streams are read from where they stand, and their first bytes are looked at as a file's
+// are: a FIFO, a pipe and a standard input that the shell has read a line of already.
+TEST_F(CommandLine, StreamsAreReadFromWhereTheyStand) {
+    const std::string twoLines = "<wpt lat=\"9\" lon=\"9\"><name>Read by the shell</name></wpt>\n" + kGpx;
+    WriteFile(dir_ / "two.gpx", twoLines);
+    const std::string blanks(40, ' ');
+    WriteFile(dir_ / "wide.gpx", blanks + std::string("<\0w\0p\0t\0", 8));  // UTF-16 without a mark
+    WriteFile(dir_ / "mark.gpx", "\xFF\xFE");
+    const std::string utf16 = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n";
     ASSERT_EQ(::mkfifo((dir_ / "pipe.gpx").c_str(), 0600), 0);
-    std::thread writer([this] { std::ofstream(dir_ / "pipe.gpx", std::ios::binary) << kGpx; });
-    ProcessResult run = Convert("pipe.gpx");
-    writer.join();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir_ / "pipe.csv"), kCsv);
+    ASSERT_EQ(::mkfifo((dir_ / "wide-pipe.gpx").c_str(), 0600), 0);
+    struct Case {
+        const char* command;  // shell syntax, run in the test folder
+        const char* fifoContent;  // written into the FIFO of the same name, or nullptr
+        int status;
+        std::string err;
+        const char* csv;  // the CSV that must then hold kCsv, or nullptr: none may exist
+    } cases[] = {
+        {"CONVERT pipe.gpx", "pipe.gpx", 0, "", "pipe.csv"},
+        {"( read -r line; CONVERT -o stdin.csv - ) <two.gpx", nullptr, 0, "", "stdin.csv"},
+        {"cat two.gpx | ( read -r line; CONVERT -o piped.csv - )", nullptr, 0, "", "piped.csv"},
+        {"cat wide.gpx | CONVERT -o wide.csv -", nullptr, 1, "wayfold-convert: standard input: " + utf16, nullptr},
+        {"CONVERT -o wide.csv - <wide.gpx", nullptr, 1, "wayfold-convert: standard input: " + utf16, nullptr},
+        {"CONVERT -o wide.csv wide.gpx", nullptr, 1, "wayfold-convert: wide.gpx: " + utf16, nullptr},
+        {"CONVERT -o wide.csv wide-pipe.gpx", "wide-pipe.gpx", 1, "wayfold-convert: wide-pipe.gpx: " + utf16, nullptr},
+        {"cat mark.gpx | CONVERT -o mark.csv -", nullptr, 1, "wayfold-convert: standard input: " + utf16, nullptr},
+        {"CONVERT mark.gpx", nullptr, 1, "wayfold-convert: mark.gpx: " + utf16, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string command = c.command;
+        command.replace(command.find("CONVERT"), 7, "'" WAYFOLD_CONVERT "'");
+        std::thread writer;
+        if (c.fifoContent) {
+            const std::string bytes = std::string(c.fifoContent) == "pipe.gpx" ? kGpx : ReadFile(dir_ / "wide.gpx");
+            writer = std::thread([this, c, bytes] { std::ofstream(dir_ / c.fifoContent, std::ios::binary) << bytes; });
+        }
+        int raw = std::system(("cd '" + dir_.string() + "' && exec >.out 2>.err && " + command).c_str());
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        if (c.csv) {
+            EXPECT_EQ(ReadFile(dir_ / c.csv), kCsv);
+        }
+        for (const char* csv : {"wide.csv", "mark.csv"}) EXPECT_FALSE(fs::exists(dir_ / csv)) << csv;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "two.gpx"), twoLines);
 }
 
 TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
