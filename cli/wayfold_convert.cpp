@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "call_plan.h"
 #include "command_line_system.h"
 #include "file_pair.h"
 #include "skip_report.h"
@@ -87,59 +88,29 @@ int ParseArguments(int argc, char** argv, Options& options) {
 // How a path shows in messages: standard input and output by name.
 const char* Shown(const char* path, const char* stream) { return path ? path : stream; }
 
-// Converts one input (nullptr: standard input). Returns true on success.
-bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
+// Converts one input (nullptr: standard input) to `outputPath` (nullptr: standard output).
+// Returns true on success.
+bool ConvertOne(const char* inputPath, const char* outputPath, const Options& options, bool nameInput) {
     using namespace wayfold;
-    std::size_t extensionAt = 0;
-    if (inputPath) {
-        extensionAt = FindGpxExtension(inputPath);
-        if (extensionAt == kNoGpxExtension) {
-            ReportError(inputPath, "This is not a GPX file.");
-            return false;
-        }
-    }
     const char* shownInput = Shown(inputPath, "standard input");
-
-    FilePair files;
-    switch (files.OpenInput(inputPath)) {
-        case FileStep::kDone: break;
-        case FileStep::kInputIsUtf16: ReportError(shownInput, kUtf16InputText); return false;
-        case FileStep::kReadInput:
-            ReportError(shownInput, SystemErrorText(files.error(), "Could not read the file.").c_str());
-            return false;
-        default: ReportError(shownInput, SystemErrorText(files.error(), "Could not open the file.").c_str()); return false;
-    }
-
-    std::string outputName = options.output ? options.output : ProposeOutputName(inputPath, extensionAt);
-    const char* outputPath = outputName == "-" ? nullptr : outputName.c_str();
     const char* shownOutput = Shown(outputPath, "standard output");
-    switch (files.OpenOutput(outputPath, options.force)) {
-        case FileStep::kDone: break;
-        case FileStep::kOutputIsInput: ReportError(shownOutput, "The output file is the input file."); return false;
-        case FileStep::kOutputExists:
-            ReportError(shownOutput, "The output file already exists (use --force to replace it).");
-            return false;
-        default:
-            ReportError(shownOutput, SystemErrorText(files.error(), "Could not open the output file.").c_str());
-            return false;
+
+    FilePair files(inputPath);
+    FileStep step = files.CheckName();
+    if (step == FileStep::kDone) step = files.OpenInput();
+    if (step == FileStep::kDone) step = files.OpenOutput(outputPath, options.force);
+    if (step != FileStep::kDone) {
+        ReportError(IsOutputStep(step) ? shownOutput : shownInput, files.FailureText(step).c_str());
+        return false;
     }
 
     WaypointFields fields;
     TagBuffer tag;
     SkipReport report(shownInput, stderr);
     FileConversionResult result = files.Convert(fields, tag, options.report ? &report : nullptr);
-
-    bool ok = true;
-    if (result.readFailed) {
-        ReportError(shownInput, result.readErrorNumber ? std::strerror(result.readErrorNumber) : "Could not read the file.");
-        ok = false;
-    }
-    if (result.writeFailed) {
-        ReportError(shownOutput,
-                    result.writeErrorNumber ? std::strerror(result.writeErrorNumber) : "Could not write the output file.");
-        ok = false;
-    }
-    if (!ok) return false;
+    if (result.readFailed) ReportError(shownInput, ReadFailureText(result).c_str());
+    if (result.writeFailed) ReportError(shownOutput, WriteFailureText(result).c_str());
+    if (result.readFailed || result.writeFailed) return false;
 
     std::FILE* summaryStream = outputPath ? stdout : stderr;
     if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
@@ -162,13 +133,23 @@ int main(int argc, char** argv) {
         if (input == "-" && !options.output) return UsageError("standard input (-) needs -o OUTPUT");
     }
 
+    // Every output is worked out before anything is written: a call in which two inputs
+    // would write one file, or one input's output is another input, is refused whole.
+    std::vector<wayfold::PlannedConversion> plan = wayfold::PlanCall(inputs, options.output);
+    std::vector<wayfold::PlanConflict> conflicts = wayfold::FindConflicts(plan);
+    for (const wayfold::PlanConflict& conflict : conflicts) {
+        ReportError(wayfold::ConflictPath(conflict, plan).c_str(), wayfold::ConflictText(conflict, plan).c_str());
+    }
+    if (!conflicts.empty()) return 1;
+
     bool allConverted = true;
     int lostOutputError = 0;  // a failed flush loses what it held: its error is kept for the end
-    for (const std::string& input : inputs) {
+    for (const wayfold::PlannedConversion& planned : plan) {
         // The summaries so far go out before this input's report lines, also into one pipe.
         if (options.report && std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
-        const char* path = input == "-" ? nullptr : input.c_str();
-        if (!ConvertOne(path, options, inputs.size() > 1)) allConverted = false;
+        const char* input = planned.input == wayfold::kStandardStream ? nullptr : planned.input.c_str();
+        const char* output = planned.output == wayfold::kStandardStream ? nullptr : planned.output.c_str();
+        if (!ConvertOne(input, output, options, plan.size() > 1)) allConverted = false;
     }
     if (std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
     if (lostOutputError != 0) {

@@ -54,6 +54,14 @@ std::FILE* EmptyAndWrap(UnchangedOutput& output, SystemError& error);
 // Closes an output that is not wanted after all, and removes the file when the open created it.
 void Discard(UnchangedOutput& output, const char* path);
 
+// Whether two paths name one existing file, by identity; kUnknown when either cannot be
+// looked up (a missing file among them).
+Identity SameFile(const char* first, const char* second);
+
+// Whether two paths would name one file once it is created: their folders are one folder
+// and their last names are one name, as the file system compares names.
+bool SameNewFile(const char* first, const char* second);
+
 // Opens with fopen and, when it fails, keeps the system's error as well as errno.
 std::FILE* Open(const char* path, const char* mode, SystemError& error);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "system_files.h"
 
@@ -96,6 +97,25 @@ void Discard(UnchangedOutput& output, const char* path) {
     if (output.handle >= 0) ::close(static_cast<int>(output.handle));
     output.handle = -1;
     if (output.created && output.kind == PathKind::kFile) ::unlink(path);
+}
+
+Identity SameFile(const char* first, const char* second) {
+    struct stat one {}, other {};
+    if (::stat(first, &one) != 0 || ::stat(second, &other) != 0) return Identity::kUnknown;
+    return IsSame(one, other) ? Identity::kSame : Identity::kDifferent;
+}
+
+bool SameNewFile(const char* first, const char* second) {
+    auto split = [](const std::string& path, std::string& folder, std::string& name) {
+        std::size_t slash = path.find_last_of('/');
+        folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    std::string firstFolder, firstName, secondFolder, secondName;
+    split(first, firstFolder, firstName);
+    split(second, secondFolder, secondName);
+    if (firstName != secondName || firstName.empty() || firstName == "." || firstName == "..") return false;
+    return SameFile(firstFolder.c_str(), secondFolder.c_str()) == Identity::kSame;
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {

@@ -167,6 +167,32 @@ void Discard(UnchangedOutput& output, const char* path) {
     if (output.created && output.kind == PathKind::kFile) DeleteFileA(path);
 }
 
+Identity SameFile(const char* first, const char* second) {
+    auto open = [](const char* path) {
+        return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    };
+    HANDLE one = open(first);
+    if (one == INVALID_HANDLE_VALUE) return Identity::kUnknown;
+    HANDLE other = open(second);
+    Identity identity = Identity::kUnknown;
+    if (other != INVALID_HANDLE_VALUE) {
+        if (IsDiskFile(one) && IsDiskFile(other)) identity = CompareFiles(one, other);
+        CloseHandle(other);
+    }
+    CloseHandle(one);
+    return identity;
+}
+
+bool SameNewFile(const char* first, const char* second) {
+    // Names compare without regard to letter case; the full paths settle "." and "..".
+    char one[MAX_PATH * 4], other[MAX_PATH * 4];
+    DWORD oneLength = GetFullPathNameA(first, sizeof one, one, nullptr);
+    DWORD otherLength = GetFullPathNameA(second, sizeof other, other, nullptr);
+    if (oneLength == 0 || oneLength >= sizeof one || otherLength == 0 || otherLength >= sizeof other) return false;
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, one, -1, other, -1) == CSTR_EQUAL;
+}
+
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {
     errno = 0;
     _doserrno = 0;

@@ -355,6 +355,50 @@ TEST_F(CommandLine, UnreadableInputIsAnError) {
     EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
 }
 
+// A call in which two inputs would write one file, or an output would be another input, is
+// refused whole before anything is written, with and without --force, naming both inputs.
+TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
+    WriteFile(dir_ / "a.gpx", kGpx);
+    WriteFile(dir_ / "a.gpx.bak", kGpx);
+    fs::create_directory(dir_ / "trips.gpx");
+    WriteFile(dir_ / "trips.gpx" / "monday.gpx", kGpx);
+    WriteFile(dir_ / "trips.gpx" / "tuesday.gpx", kGpx);
+    WriteFile(dir_ / "t.GPX.gpx", kGpx);
+    WriteFile(dir_ / "t.GPX.csv", kGpx);
+    const std::string nothing = "; nothing was converted.\n";
+    struct Case {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"a.gpx a.gpx.bak", "wayfold-convert: a.csv: Both a.gpx and a.gpx.bak would write this output file" + nothing},
+        {"trips.gpx/monday.gpx trips.gpx/tuesday.gpx",
+         "wayfold-convert: trips.csv: Both trips.gpx/monday.gpx and trips.gpx/tuesday.gpx would write this output file" +
+             nothing},
+        {"t.GPX.gpx t.GPX.csv",
+         "wayfold-convert: t.GPX.csv: The output of t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
+        {"t.GPX.csv ./t.GPX.gpx",
+         "wayfold-convert: ./t.GPX.csv: The output of ./t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
+        {"a.gpx trip.gpx ./a.gpx",
+         "wayfold-convert: a.csv: Both a.gpx and ./a.gpx would write this output file" + nothing},
+    };
+    const std::set<std::string> before = {"a.gpx", "a.gpx.bak", "t.GPX.csv", "t.GPX.gpx", "trip.gpx",
+                                           "trips.gpx", "trips.gpx/monday.gpx", "trips.gpx/tuesday.gpx"};
+    for (const Case& c : cases) {
+        for (const char* force : {"", "--force "}) {
+            ProcessResult run = Convert(force + std::string(c.arguments));
+            EXPECT_EQ(run.status, 1) << c.arguments;
+            EXPECT_EQ(run.out, "") << c.arguments;
+            EXPECT_EQ(run.err, c.err) << c.arguments;
+            std::set<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+                names.insert(entry.path().lexically_relative(dir_).string());
+            }
+            EXPECT_EQ(names, before) << c.arguments;
+            EXPECT_EQ(ReadFile(dir_ / "t.GPX.csv"), kGpx);
+        }
+    }
+}
+
 TEST_F(CommandLine, SeveralInputsEachNamedAndEachOwnOutcome) {
     WriteFile(dir_ / "second.GPX", "<wpt lat=\"5\" lon=\"6\"><name>S</name></wpt>");
     ProcessResult run = Convert("trip.gpx missing.gpx second.GPX");
