@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "conversion_progress.h"
 #include "conversion_run.h"
 #include "input_blocks.h"
 
@@ -36,7 +37,8 @@ struct FileConversionResult {
 // Converts from an input, its first block read already, to an output file opened for
 // binary writing, leaving the summary in `tag`. Neither file is closed. `skipped`, when
 // given, is told of each skipped waypoint.
+// `progress`, when given, is told how far the run has come after each block read.
 FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
-                                 SkippedWaypointObserver* skipped = nullptr);
+                                 SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr);
 
 }  // namespace wayfold

@@ -127,8 +127,9 @@ FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
     return FileStep::kOpenOutput;
 }
 
-FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped) {
-    FileConversionResult result = ConvertFile(*blocks_, output_, fields, tag, skipped);
+FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped,
+                                       ConversionProgress* progress) {
+    FileConversionResult result = ConvertFile(*blocks_, output_, fields, tag, skipped, progress);
     if (ownedOutput_) {
         output_ = nullptr;
         errno = 0;

@@ -60,8 +60,9 @@ public:
     FileStep OpenOutput(const char* path, bool replaceExisting);
 
     // Converts and then closes the output; a failed close counts as a failed write.
-    // `skipped`, when given, is told of each skipped waypoint.
-    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped = nullptr);
+    // `skipped`, when given, is told of each skipped waypoint; `progress` after each block.
+    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped = nullptr,
+                                 ConversionProgress* progress = nullptr);
 
     // The text for a user of the failed step: ours, or the system's error of that step.
     std::string FailureText(FileStep step) const;

@@ -23,9 +23,10 @@ namespace {
 const std::string kGpx =
     "<gpx><wpt lat=\"1.5\" lon=\"2.5\"><name>A, B</name></wpt><wpt lat=\"3\"><name>C</name></wpt></gpx>";
 const std::string kCsv = "2.5,1.5,\"A, B\"\r\n";
-const std::string kSummary =
-    std::string("1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n\n") +
-    wayfold::CreditText + "\n";
+// Closes the summaries of a call, once.
+const std::string kCredit = "\nwayfold, Copyright (C) 2026 the wayfold authors\nhttps://wayfold.org\n";
+const std::string kCounts = "1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n";
+const std::string kSummary = kCounts + kCredit;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -198,7 +199,7 @@ TEST_F(CommandLine, FilesWithoutGpxTextAreAnsweredAndLeftUnchanged) {
     const std::string utf16le("\xFF\xFE<\0g\0p\0x\0>\0<\0w\0p\0t\0 \0", 20);
     const std::string utf16be("\xFE\xFF\0<\0w\0p\0t\0 ", 12);
     const std::string utf16NoMark("\n\0<\0w\0p\0t\0 \0", 12);
-    const std::string noWaypoint = "0 waypoints converted.\n\n" + std::string(wayfold::CreditText) + "\n";
+    const std::string noWaypoint = "0 waypoints converted.\n" + kCredit;
     const std::string utf16 = ": This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n";
     struct Case {
         const char* file;
@@ -233,7 +234,7 @@ TEST_F(CommandLine, TwoGigabytesWithoutATagConvertNothing) {
     fs::resize_file(dir_ / "zeros.gpx", size);  // sparse: no disk space taken
     ProcessResult run = Convert("zeros.gpx");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "0 waypoints converted.\n\n" + std::string(wayfold::CreditText) + "\n");
+    EXPECT_EQ(run.out, "0 waypoints converted.\n" + kCredit);
     EXPECT_EQ(fs::file_size(dir_ / "zeros.csv"), 0u);
     EXPECT_EQ(fs::file_size(dir_ / "zeros.gpx"), size);
 }
@@ -266,7 +267,7 @@ TEST_F(CommandLine, FilesOverFourGigabytesConvertWhole) {
 
     ProcessResult run = Convert("big.gpx");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "4 waypoints converted.\n\n" + std::string(wayfold::CreditText) + "\n");
+    EXPECT_EQ(run.out, "4 waypoints converted.\n" + kCredit);
     EXPECT_EQ(ReadFile(dir_ / "big.csv"), "1,1,start\r\n2,2,across 2 GiB\r\n3,3,across 4 GiB\r\n4,4,end\r\n");
 }
 
@@ -403,8 +404,9 @@ TEST_F(CommandLine, SeveralInputsEachNamedAndEachOwnOutcome) {
     WriteFile(dir_ / "second.GPX", "<wpt lat=\"5\" lon=\"6\"><name>S</name></wpt>");
     ProcessResult run = Convert("trip.gpx missing.gpx second.GPX");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "trip.gpx -> trip.csv\n" + kSummary + "second.GPX -> second.csv\n" +
-                           "1 waypoints converted.\n\n" + wayfold::CreditText + "\n");
+    // The credit lines once, after the last summary.
+    EXPECT_EQ(run.out, "trip.gpx -> trip.csv\n" + kCounts + "second.GPX -> second.csv\n" + "1 waypoints converted.\n" +
+                           kCredit);
     EXPECT_EQ(run.err, "wayfold-convert: missing.gpx: No such file or directory\n");
     EXPECT_EQ(ReadFile(dir_ / "second.csv"), "6,5,S\r\n");
 }
@@ -425,9 +427,9 @@ const std::string kCrlfGpx =
 const std::string kCrlfReport =
     "crlf.gpx:3: skipped: missing latitude or longitude (name \"B\", lat \"3\")\n"
     "crlf.gpx:6: skipped: missing name (lat \"5\", lon \"6\")\n";
-const std::string kCrlfSummary = "1 waypoints converted.\n1 waypoints skipped: missing name.\n"
-                                 "1 waypoints skipped: missing latitude or longitude.\n\n" +
-                                 std::string(wayfold::CreditText) + "\n";
+const std::string kCrlfCounts = "1 waypoints converted.\n1 waypoints skipped: missing name.\n"
+                                "1 waypoints skipped: missing latitude or longitude.\n";
+const std::string kCrlfSummary = kCrlfCounts + kCredit;
 const std::string kTripReport = "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n";
 
 // --report names each skipped waypoint on standard error, in input order and before its
@@ -442,7 +444,7 @@ TEST_F(CommandLine, ReportNamesEachSkippedWaypointAndChangesNothingElse) {
         {"crlf.gpx", "--report", 0, kCrlfSummary, kCrlfReport},
         {"-o - crlf.gpx", "-r", 0, "2,1,A\r\n", kCrlfReport + kCrlfSummary},
         {"crlf.gpx missing.gpx trip.gpx", "-r", 1,
-         "crlf.gpx -> crlf.csv\n" + kCrlfSummary + "trip.gpx -> trip.csv\n" + kSummary,
+         "crlf.gpx -> crlf.csv\n" + kCrlfCounts + "trip.gpx -> trip.csv\n" + kSummary,
          kCrlfReport + "wayfold-convert: missing.gpx: No such file or directory\n" + kTripReport},
     };
     for (const Case& c : cases) {
@@ -466,7 +468,7 @@ TEST_F(CommandLine, ReportAndSummariesKeepTheirOrderInOneStream) {
     WriteFile(dir_ / "crlf.gpx", kCrlfGpx);
     std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' -r crlf.gpx trip.gpx 2>&1 </dev/null | cat >.all";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(dir_ / ".all"), kCrlfReport + "crlf.gpx -> crlf.csv\n" + kCrlfSummary + kTripReport +
+    EXPECT_EQ(ReadFile(dir_ / ".all"), kCrlfReport + "crlf.gpx -> crlf.csv\n" + kCrlfCounts + kTripReport +
                                            "trip.gpx -> trip.csv\n" + kSummary);
 }
 
