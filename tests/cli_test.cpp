@@ -473,23 +473,109 @@ TEST_F(CommandLine, ReportAndSummariesKeepTheirOrderInOneStream) {
 }
 
 TEST_F(CommandLine, UsageErrorsExitWithTwo) {
-    const char* cases[] = {"", "--bogus trip.gpx", "-o", "-o a.csv trip.gpx trip.gpx", "-o a.csv -o b.csv trip.gpx"};
-    for (const char* arguments : cases) {
-        ProcessResult run = Convert(arguments);
-        EXPECT_EQ(run.status, 2) << arguments;
-        EXPECT_NE(run.err.find("wayfold-convert: "), std::string::npos) << arguments;
+    const std::string tryHelp = "Try 'wayfold-convert --help' for more information.\n";
+    struct Case {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"", "wayfold-convert: no input file\n" + tryHelp},
+        {"--bogus trip.gpx", "wayfold-convert: unknown option: --bogus\n" + tryHelp},
+        {"-o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
+        {"trip.gpx -o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
+        {"trip.gpx --output", "wayfold-convert: option requires an argument: --output\n" + tryHelp},
+        {"-o a.csv trip.gpx trip.gpx", "wayfold-convert: -o allows one input file only\n" + tryHelp},
+        {"-o a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
+        {"--output=a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.err, c.err) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
     }
     EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
     EXPECT_FALSE(fs::exists(dir_ / "a.csv"));
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
-    ProcessResult run = Convert("--help");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: wayfold-convert", 0), 0u);
-    run = Convert("--version");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
+    ProcessResult help = Convert("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n", 0),
+              0u);
+    EXPECT_NE(help.out.find("\n  -h, --help           show this help and exit\n"), std::string::npos) << help.out;
+    ProcessResult shortHelp = Convert("-h trip.gpx");
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+    ProcessResult version = Convert("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
+}
+
+// Standard streams that the caller closed or that fail: a closed descriptor is never taken
+// by a file of the run, and lost summaries or report lines fail the run.
+TEST_F(CommandLine, StandardStreamsClosedOrFailing) {
+    WriteFile(dir_ / "crlf.gpx", kCrlfGpx);
+    struct Case {
+        const char* arguments;  // shell syntax; the run's own redirections come after
+        int status;
+        std::string err;        // "-": not looked at (standard error is not a file here)
+        const char* csvFile;    // holds exactly its CSV afterwards
+        std::string csv;
+    } cases[] = {
+        {"--report crlf.gpx <&- 2>&-", 0, "-", "crlf.csv", "2,1,A\r\n"},
+        {"--report crlf.gpx <&- >&- 2>&-", 0, "-", "crlf.csv", "2,1,A\r\n"},
+        {"--report crlf.gpx 2>/dev/full", 1, "-", "crlf.csv", "2,1,A\r\n"},
+        {"-o trip.csv trip.gpx 2>/dev/full", 0, "-", "trip.csv", kCsv},  // nothing to say on standard error
+        {"-o - trip.gpx >/dev/full", 1, "wayfold-convert: standard output: No space left on device\n", nullptr, ""},
+        {"-o trip.csv trip.gpx >/dev/full", 1, "wayfold-convert: standard output: No space left on device\n",
+         "trip.csv", kCsv},
+        {"-o trip.csv - <&-", 0, "", "trip.csv", ""},
+        {"-o - trip.gpx >&-", 0, kSummary, nullptr, ""},
+        {"-o - - </dev/null >/dev/null", 0, "0 waypoints converted.\n" + kCredit, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        fs::remove(dir_ / "crlf.csv");
+        fs::remove(dir_ / "trip.csv");
+        std::string command = "cd '" + dir_.string() + "' && exec 2>.err && '" WAYFOLD_CONVERT "' " + c.arguments;
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        if (c.err != "-") {
+            EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        }
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), c.csv);
+        }
+        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+        EXPECT_EQ(ReadFile(dir_ / "crlf.gpx"), kCrlfGpx);
+    }
+}
+
+// The report escapes the path as it escapes names, and cuts a long name between characters.
+TEST_F(CommandLine, ReportEscapesPathsAndCutsNamesBetweenCharacters) {
+    const std::string longName = std::string(38, 'a') + "\xF0\x9F\x98\x80" + "bcd";  // U+1F600 as the 39th
+    WriteFile(dir_ / "line\nbreak.gpx", "<wpt lat=\"1\"><name>x</name></wpt>");
+    WriteFile(dir_ / "esc\x1b[31m.gpx", "<wpt lat=\"1\"><name>x</name></wpt>");
+    WriteFile(dir_ / "long.gpx", "<wpt lon=\"1\"><name>" + longName + "</name></wpt>");
+    struct Case {
+        const char* arguments;
+        std::string report;
+    } cases[] = {
+        {"-o - 'line\nbreak.gpx'",
+         "line\\nbreak.gpx:1: skipped: missing latitude or longitude (name \"x\", lat \"1\")\n"},
+        {"-o - \"$(printf 'esc\\033[31m.gpx')\"",
+         "esc\\x1b[31m.gpx:1: skipped: missing latitude or longitude (name \"x\", lat \"1\")\n"},
+        {"-o - long.gpx", "long.gpx:1: skipped: missing latitude or longitude (name \"" + std::string(38, 'a') +
+                              "\xF0\x9F\x98\x80" + "b\"..., lon \"1\")\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(std::string("--report ") + c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments;
+        EXPECT_EQ(run.err, c.report + "0 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n" +
+                               kCredit)
+            << c.arguments;
+    }
 }
 
 }  // namespace

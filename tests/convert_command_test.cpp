@@ -15,7 +15,6 @@
 
 #include "conversion_run.h"
 #include "convert_command.h"
-#include "test_support.h"
 
 namespace wayfold {
 namespace {
@@ -104,15 +103,15 @@ const std::string kSave = "save flags=2058 filter=CSV Files (*.csv)|*.csv| index
 std::string Box(const std::string& caption, const std::string& text) { return "box 16 [" + caption + "] " + text; }
 std::string Status(const std::string& text) { return "status " + text; }
 
-using test::SummaryText;
-
 TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
     fs::create_directories(dir_ / "folder.gpx");
     fs::create_directories(dir_ / "old.gpx");
     WriteBytes(dir_ / "old.gpx" / "notes.txt", kGpx);
     WriteBytes(dir_ / "trip.Gpx", kGpx);
     WriteBytes(dir_ / "wide.gpx", std::string("\xFF\xFE<\0g\0p\0x\0>\0", 10));
-    const std::string summary = SummaryText(1, 1, 0);
+    const std::string summary =
+        "1 waypoints converted.\n1 waypoints skipped: missing name.\n\n"
+        "wayfold, Copyright (C) 2026 the wayfold authors\nhttps://wayfold.org";
 
     struct Case {
         const char* title;
