@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,9 +103,12 @@ TEST_F(CommandLine, ExistingOutputIsReplacedOnlyWithForce) {
     EXPECT_NE(run.err.find("wayfold-convert: trip.csv: "), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older and longer content\r\n");
 
-    run = Convert("--force trip.gpx");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    for (const char* force : {"--force", "-f"}) {
+        WriteFile(dir_ / "trip.csv", "older and longer content\r\n");
+        run = Convert(force + std::string(" trip.gpx"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv) << force;
+    }
 }
 
 TEST_F(CommandLine, OutputThatIsTheInputIsRefused) {
@@ -337,6 +341,49 @@ TEST_F(CommandLine, StreamsAreReadFromWhereTheyStand) {
     EXPECT_EQ(ReadFile(dir_ / "two.gpx"), twoLines);
 }
 
+// An input that takes more than a second shows a progress line on a terminal, redrawn over
+// itself and erased at the end; elsewhere nothing. The input is a FIFO fed slowly.
+TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
+    std::string waypoints;
+    for (int i = 0; waypoints.size() < (std::size_t{1} << 18); ++i) {
+        waypoints += "<wpt lat=\"1\" lon=\"2\"><name>W" + std::to_string(i) + "</name></wpt>\n";
+    }
+    ASSERT_EQ(::mkfifo((dir_ / "slow.gpx").c_str(), 0600), 0);
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "file");
+        // About 2 s in all: blocks of 256 KiB every 0.25 s.
+        std::thread writer([this, &waypoints] {
+            std::ofstream fifo(dir_ / "slow.gpx", std::ios::binary);
+            for (int block = 0; block < 8; ++block) {
+                fifo << waypoints << std::flush;
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
+        std::string run = "'" WAYFOLD_CONVERT "' -f slow.gpx >.out </dev/null";
+        std::string command = "cd '" + dir_.string() + "' && " +
+                              (terminal ? "python3 '" WAYFOLD_STDERR_ON_TERMINAL "' .err sh -c \"" + run + "\""
+                                        : run + " 2>.err");
+        int raw = std::system(command.c_str());
+        writer.join();
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+        std::string err = ReadFile(dir_ / ".err");
+        if (!terminal) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        // "\rwayfold-convert: slow.gpx: 1234567 bytes, 8901 waypoints" a few times, then blanks
+        // over the longest and a carriage return: nothing is left on the line.
+        const std::string start = "\rwayfold-convert: slow.gpx: ";
+        ASSERT_EQ(err.rfind(start, 0), 0u) << err;
+        EXPECT_NE(err.find(" bytes, "), std::string::npos) << err;
+        EXPECT_NE(err.find(" waypoints"), std::string::npos) << err;
+        std::size_t lastDrawn = err.rfind(start);
+        std::size_t erased = err.find_first_not_of(' ', err.find('\r', lastDrawn + 1) + 1);
+        EXPECT_EQ(err.substr(erased), "\r") << err;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "slow.csv").rfind("2,1,W0\r\n", 0), 0u);
+}
+
 TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
     ProcessResult run = Convert("-o - trip.gpx", "/dev/full");
     EXPECT_EQ(run.status, 1);
@@ -347,13 +394,45 @@ TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
     EXPECT_EQ(run.err, "wayfold-convert: standard output: No space left on device\n");
 }
 
-TEST_F(CommandLine, UnreadableInputIsAnError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    fs::permissions(dir_ / "trip.gpx", fs::perms::none);
-    ProcessResult run = Convert("trip.gpx");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "wayfold-convert: trip.gpx: Permission denied\n");
-    EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+// Files that cannot be read or finished: a failure, its message, and no file changed.
+TEST_F(CommandLine, UnreadableInputAndUnfinishedOutputAreErrors) {
+    // Root reads every file: the converter then runs without its rights.
+    std::string withoutRights;
+    if (::geteuid() == 0) {
+        if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0) {
+            GTEST_SKIP() << "running as root, and setpriv cannot drop the rights";
+        }
+        withoutRights = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(dir_, fs::perms::all);  // the unprivileged converter writes its outputs here
+    }
+    WriteFile(dir_ / "locked.gpx", kGpx);
+    fs::permissions(dir_ / "locked.gpx", fs::perms::none);
+    WriteFile(dir_ / "old.csv", "old");
+    const std::string preload = "env LD_PRELOAD='" WAYFOLD_FAILING_FCLOSE "' ASAN_OPTIONS=verify_asan_link_order=0 ";
+    struct Case {
+        std::string prefix, arguments;
+        std::string out, err;
+        const char* absent;  // a file that must not exist afterwards, or nullptr
+    } cases[] = {
+        {withoutRights, "locked.gpx", "", "wayfold-convert: locked.gpx: Permission denied\n", "locked.csv"},
+        {withoutRights, "--force -o old.csv locked.gpx", "", "wayfold-convert: locked.gpx: Permission denied\n",
+         nullptr},
+        {preload, "-o out.csv trip.gpx", "", "wayfold-convert: out.csv: Input/output error\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + c.arguments);
+        std::string command = "cd '" + dir_.string() + "' && " + c.prefix + "'" WAYFOLD_CONVERT "' " + c.arguments +
+                              " >.out 2>.err </dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), "old");
+        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+        if (c.absent) {
+            EXPECT_FALSE(fs::exists(dir_ / c.absent));
+        }
+    }
 }
 
 // A call in which two inputs would write one file, or an output would be another input, is
