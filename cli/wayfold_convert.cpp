@@ -12,6 +12,7 @@
 #include "command_line_system.h"
 #include "command_options.h"
 #include "file_pair.h"
+#include "kernels.h"
 #include "progress_line.h"
 #include "skip_report.h"
 #include "version.h"
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (options.inputs.empty()) return UsageError("no input file");
+    // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
+    // program now, before any output is opened (and an existing one emptied).
+    wayfold::ActiveKernel();
 
     // Windows shells hand "*.gpx" over as it is; POSIX shells have expanded it already.
     std::vector<std::string> inputs = wayfold::ExpandWildcards(options.inputs);
