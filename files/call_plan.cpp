@@ -1,5 +1,7 @@
 #include "call_plan.h"
 
+#include <map>
+
 #include "file_conversion.h"
 #include "system_files.h"
 
@@ -9,11 +11,11 @@ namespace {
 
 bool IsStream(const std::string& path) { return path == kStandardStream; }
 
-// True when both paths name one file, now or once it is created.
-bool NameOneFile(const std::string& first, const std::string& second) {
-    if (first.empty() || second.empty() || IsStream(first) || IsStream(second)) return false;
-    return system_files::SameFile(first.c_str(), second.c_str()) == system_files::Identity::kSame ||
-           system_files::SameNewFile(first.c_str(), second.c_str());
+// The key of a path that takes part in the plan; unknown for none, a standard stream, or a
+// path the system cannot say anything of (it then fails in its own step).
+system_files::FileKey KeyOf(const std::string& path) {
+    if (path.empty() || IsStream(path)) return {};
+    return system_files::KeyOf(path.c_str());
 }
 
 }  // namespace
@@ -32,16 +34,24 @@ std::vector<PlannedConversion> PlanCall(const std::vector<std::string>& inputs, 
 }
 
 std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& plan) {
+    // Each path is looked up once; the keys are then compared in a map, not pair by pair.
+    std::map<system_files::FileKey, std::vector<std::size_t>> inputsByKey;
+    for (std::size_t at = 0; at < plan.size(); ++at) {
+        system_files::FileKey key = KeyOf(plan[at].input);
+        if (key.known) inputsByKey[key].push_back(at);
+    }
+    std::map<system_files::FileKey, std::size_t> firstWriter;
     std::vector<PlanConflict> conflicts;
-    for (std::size_t first = 0; first < plan.size(); ++first) {
-        for (std::size_t second = 0; second < plan.size(); ++second) {
-            if (second == first) continue;  // an output that is its own input: the file pair refuses it
-            if (second > first && NameOneFile(plan[first].output, plan[second].output)) {
-                conflicts.push_back({PlanConflict::Kind::kSameOutput, first, second});
-            }
-            if (NameOneFile(plan[first].output, plan[second].input)) {
-                conflicts.push_back({PlanConflict::Kind::kOutputIsOtherInput, first, second});
-            }
+    for (std::size_t at = 0; at < plan.size(); ++at) {
+        system_files::FileKey key = KeyOf(plan[at].output);
+        if (!key.known) continue;
+        auto [writer, isFirst] = firstWriter.emplace(key, at);
+        if (!isFirst) conflicts.push_back({PlanConflict::Kind::kSameOutput, writer->second, at});
+        auto readers = inputsByKey.find(key);
+        if (readers == inputsByKey.end()) continue;
+        for (std::size_t reader : readers->second) {
+            // An output that is its own input: the file pair refuses it in its own step.
+            if (reader != at) conflicts.push_back({PlanConflict::Kind::kOutputIsOtherInput, at, reader});
         }
     }
     return conflicts;

@@ -29,9 +29,9 @@ struct PlanConflict {
     std::size_t first, second;  // indexes into the plan, first < second for kSameOutput
 };
 
-// Every conflict of the plan, in input order. Two paths are one file when they name one
-// existing file (by identity: links, folders spelt otherwise) or would name one new file
-// (one folder, one name); standard streams take part in none.
+// Every conflict of the plan, in the order of the outputs. Two paths are one file when they
+// name one existing file (by identity: links, folders spelt otherwise) or would name one
+// new file (one folder, one name); standard streams take part in none.
 std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& plan);
 
 // The message for a user, naming both inputs; it belongs to the file that both would write

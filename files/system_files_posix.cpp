@@ -99,23 +99,16 @@ void Discard(UnchangedOutput& output, const char* path) {
     if (output.created && output.kind == PathKind::kFile) ::unlink(path);
 }
 
-Identity SameFile(const char* first, const char* second) {
-    struct stat one {}, other {};
-    if (::stat(first, &one) != 0 || ::stat(second, &other) != 0) return Identity::kUnknown;
-    return IsSame(one, other) ? Identity::kSame : Identity::kDifferent;
-}
-
-bool SameNewFile(const char* first, const char* second) {
-    auto split = [](const std::string& path, std::string& folder, std::string& name) {
-        std::size_t slash = path.find_last_of('/');
-        folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        name = slash == std::string::npos ? path : path.substr(slash + 1);
-    };
-    std::string firstFolder, firstName, secondFolder, secondName;
-    split(first, firstFolder, firstName);
-    split(second, secondFolder, secondName);
-    if (firstName != secondName || firstName.empty() || firstName == "." || firstName == "..") return false;
-    return SameFile(firstFolder.c_str(), secondFolder.c_str()) == Identity::kSame;
+FileKey KeyOf(const char* path) {
+    struct stat found {};
+    if (::stat(path, &found) == 0) return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, ""};
+    if (errno != ENOENT) return {};
+    std::string whole = path;
+    std::size_t slash = whole.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    if (name.empty() || ::stat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) return {};
+    return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, name};
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {

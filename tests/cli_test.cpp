@@ -445,6 +445,9 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
     WriteFile(dir_ / "trips.gpx" / "tuesday.gpx", kGpx);
     WriteFile(dir_ / "t.GPX.gpx", kGpx);
     WriteFile(dir_ / "t.GPX.csv", kGpx);
+    fs::create_directory(dir_ / "sub");
+    WriteFile(dir_ / "sub" / "x.gpx", kGpx);
+    WriteFile(dir_ / "sub" / "x.gpx.old", kGpx);
     const std::string nothing = "; nothing was converted.\n";
     struct Case {
         const char* arguments;
@@ -460,8 +463,12 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
          "wayfold-convert: ./t.GPX.csv: The output of ./t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
         {"a.gpx trip.gpx ./a.gpx",
          "wayfold-convert: a.csv: Both a.gpx and ./a.gpx would write this output file" + nothing},
+        // Not there yet, in one folder spelt two ways.
+        {"sub/x.gpx sub/../sub/x.gpx.old",
+         "wayfold-convert: sub/x.csv: Both sub/x.gpx and sub/../sub/x.gpx.old would write this output file" +
+             nothing},
     };
-    const std::set<std::string> before = {"a.gpx", "a.gpx.bak", "t.GPX.csv", "t.GPX.gpx", "trip.gpx",
+    const std::set<std::string> before = {"a.gpx", "a.gpx.bak", "sub", "sub/x.gpx", "sub/x.gpx.old", "t.GPX.csv", "t.GPX.gpx", "trip.gpx",
                                            "trips.gpx", "trips.gpx/monday.gpx", "trips.gpx/tuesday.gpx"};
     for (const Case& c : cases) {
         for (const char* force : {"", "--force "}) {
