@@ -5,9 +5,8 @@
 namespace wayfold {
 namespace {
 
-constexpr char kTagOpen = '<';
-constexpr char kTagClose = '>';
-constexpr std::size_t kSkipLimit = 9999;
+// One step of the reader: the search for the next tag, then the skip over it.
+constexpr TagWalkLimits kStepLimits = {kSkipLimit, kTextLimit};
 
 // One character of a lower-case word, ASCII letter case ignored.
 bool SameIgnoringCase(char c, char wordChar) {
@@ -57,7 +56,7 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // Searching for a waypoint start tag.
     for (;;) {
-        input.SkipTagsNotStartingWithW(kSkipLimit, sizeof tag.text - 1);  // the loop below, many tags at once
+        input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return false;
         // Nearly every tag is something else (track points): when its first characters
@@ -66,7 +65,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         // reading leaves the input in the same place.
         if (const char* ahead = input.Peek(kWaypointStartLength)) {
             if (!IsWaypointStartTag(ahead)) {
-                input.SkipPast(kTagClose, sizeof tag.text - 1);
+                input.SkipPast(kTagClose, kTextLimit);
                 continue;
             }
         }
@@ -84,12 +83,12 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // and copying it over, without the copy.
     const auto notRead = [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); };
     for (;;) {
-        input.SkipNearTagsWhile(notRead, kTagKindAhead, kSkipLimit, sizeof tag.text - 1);  // the lines below, tag after tag
+        input.SkipTagsWhile(notRead, kTagKindAhead, kStepLimits);  // the lines below, tag after tag
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return true;
         if (const char* ahead = input.Peek(kTagKindAhead)) {
             if (!MayBeReadInsideWaypoint(ahead)) {
-                input.SkipPast(kTagClose, sizeof tag.text - 1);  // as above: skipped, not copied
+                input.SkipPast(kTagClose, kTextLimit);  // as above: skipped, not copied
                 continue;
             }
         }
@@ -106,7 +105,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
                 }
             }
             if (decided) {
-                input.SkipPast(kTagClose, sizeof tag.text - 1);
+                input.SkipPast(kTagClose, kTextLimit);
                 if (!field) return true;
                 input.ReadUntil(field, kTextCapacity, kTagOpen);
                 continue;
