@@ -27,10 +27,12 @@ inline std::string StrayClosesBeforeAWaypoint() {
     return text + std::string(500, 'y') + kShortWaypoint;
 }
 // A tag cut at the text limit: its ">" comes after the cut and closes nothing; the next
-// search starts at the cut, and the waypoint lies just within the skip limit of it.
+// search starts at the cut, and the waypoint's "<" is the last character it takes.
 inline std::string TagCutAtTheLimitBeforeAWaypoint() {
-    return "<gpx>" + std::string(200, ' ') + "<a" + std::string(1029, ' ') + ">" + std::string(kSkipLimit, 'y') +
-           kShortWaypoint;
+    const std::size_t blanks = kTextLimit + 6;  // "<a" and 1,029 blanks: 7 blanks after the cut
+    const std::size_t afterCut = blanks - (kTextLimit - 1) + 1;  // the blanks and the ">"
+    return "<gpx>" + std::string(200, ' ') + "<a" + std::string(blanks, ' ') + ">" +
+           std::string(kSkipLimit - 1 - afterCut, 'y') + kShortWaypoint;
 }
 // A tag of exactly the text limit: its ">" is the first character after the cut.
 inline std::string TagOfTheLimitBeforeAWaypoint() {
