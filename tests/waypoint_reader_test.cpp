@@ -132,11 +132,11 @@ std::vector<ReaderCase> ReaderCases() {
         {"a zero byte ends a tag for the comparison", kPoint + "<name\0x>A</name></wpt>"s, {{"1", "2", "A", "", ""}}},
         {"empty attribute value", "<wpt lat=\"\" lon=\"2\"><name>A</name></wpt>", {{"", "2", "A", "", ""}}},
         {"'>' that close no tag restart no count: the search gives up before the waypoint",
-         StrayClosesBeforeAWaypoint(), {}},
+         "<gpx>" + StrayClosesBeforeAWaypoint(), {}},
         {"a tag cut at the text limit: the search from the cut takes the waypoint's '<' last",
          TagCutAtTheLimitBeforeAWaypoint(), {{"1", "2", "A", "", ""}}},
         {"a tag of exactly the text limit: its '>' starts the next search, which gives up at the waypoint",
-         TagOfTheLimitBeforeAWaypoint(), {}},
+         "<gpx>" + TagOfTheLimitBeforeAWaypoint(), {}},
     };
 }
 
