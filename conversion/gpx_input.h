@@ -123,20 +123,17 @@ private:
             return static_cast<char*>(std::memchr(next_, delimiter, span));
         }
         const unsigned kind = delimiter == kTagOpen ? kOpenMarks : kCloseMarks;
-        for (char* from = next_; from < next_ + span;) {
-            std::size_t offset = OffsetInStretch(from);
-            if (offset >= classifiedSize_) {
-                ClassifyStretchAt(from);
-                offset = static_cast<std::size_t>(from - classified_);
-            }
-            std::size_t left = static_cast<std::size_t>(next_ + span - from);
-            std::size_t to = classifiedSize_ - offset < left ? classifiedSize_ : offset + left;
-            std::size_t hit = FindMark(Stretch(), kind, offset, to);
+        const std::size_t offset = OffsetInStretch(next_);
+        if (offset < classifiedSize_) {  // the common case: the mark lies in the stretch
+            const std::size_t rest = classifiedSize_ - offset;
+            const std::size_t to = offset + (span < rest ? span : rest);
+            const std::size_t hit = FindMark(Stretch(), kind, offset, to);
             if (hit < to) return classified_ + hit;
-            from = classified_ + to;
+            if (span <= rest) return nullptr;
         }
-        return nullptr;
+        return FindInLaterStretches(kind, span);
     }
+    char* FindInLaterStretches(unsigned kind, std::size_t span);
     // Where `at` lies in the classified stretch; classifiedSize_ or more when outside it.
     // As addresses, so that no stretch (nullptr) gives a large offset too.
     std::size_t OffsetInStretch(const char* at) const {

@@ -23,22 +23,65 @@ bool ClosesAreDense(const ClassifiedStretch& stretch, std::size_t from, std::siz
 
 }  // namespace
 
+namespace {
+
+template <typename BitsOf>
+std::size_t SearchWindows(BitsOf bitsOf, std::size_t from, std::size_t to, SearchDirection direction) {
+    std::size_t window;
+    std::size_t hit;
+    if (direction == SearchDirection::kFirst) {
+        // The bits past the stretch's end are clear: a hit at or beyond `to` means none before.
+        const std::size_t last = (to - 1) / kTagMarkWindow;
+        window = from / kTagMarkWindow;
+        std::uint64_t bits = bitsOf(window) & (~std::uint64_t{0} << (from % kTagMarkWindow));
+        while (bits == 0) {
+            if (window == last) return to;
+            bits = bitsOf(++window);
+        }
+        hit = window * kTagMarkWindow + static_cast<std::size_t>(__builtin_ctzll(bits));
+        return hit < to ? hit : to;
+    }
+    const std::size_t first = from / kTagMarkWindow;
+    window = (to - 1) / kTagMarkWindow;
+    std::uint64_t bits = bitsOf(window);
+    if (to % kTagMarkWindow != 0) bits &= (std::uint64_t{1} << (to % kTagMarkWindow)) - 1;
+    while (bits == 0) {
+        if (window == first) return to;
+        bits = bitsOf(--window);
+    }
+    hit = window * kTagMarkWindow + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+    return hit >= from ? hit : to;
+}
+
+}  // namespace
+
+std::size_t SearchMarks(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to,
+                        SearchDirection direction) {
+    if (from >= to) return to;
+    // One kind, as the reader searches: one load per window.
+    const std::uint64_t TagMarks::*kind = kinds == kOpenMarks            ? &TagMarks::opens
+                                          : kinds == kCloseMarks         ? &TagMarks::closes
+                                          : kinds == kWaypointStartMarks ? &TagMarks::waypointStarts
+                                                                         : nullptr;
+    if (kind) return SearchWindows([&](std::size_t w) { return stretch.marks[w].*kind; }, from, to, direction);
+    return SearchWindows([&](std::size_t w) { return MarkBits(stretch, kinds, w); }, from, to, direction);
+}
+
 std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits) {
     const std::size_t size = stretch.size;
     while (at < size) {
-        const std::size_t gapEnd = size - at > limits.gap ? at + limits.gap : size;
-        const std::size_t open = FindMark(stretch, kOpenMarks, at, gapEnd);
-        if (open == gapEnd) break;  // the search gives up here, or may end beyond the stretch
+        const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
+        if (open == size || open - at >= limits.gap) break;  // the search may end beyond the stretch, or gives up
         if (FindMark(stretch, kWaypointStartMarks, open, open + 1) == open) break;
-        if (size - (open + 1) < limits.tag) {  // the step may end beyond the stretch unless its ">" is in it
-            const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
-            if (close == size) break;
+        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
+        if (close - (open + 1) >= limits.tag) {
+            if (size - (open + 1) < limits.tag) break;  // the step may end beyond the stretch
+            at = open + 1 + limits.tag;                  // a tag cut at the limit ends its step there
+        } else if (close == size) {
+            break;
+        } else {
             at = close + 1;
-            continue;
         }
-        const std::size_t tagEnd = open + 1 + limits.tag;
-        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, tagEnd);
-        at = close == tagEnd ? tagEnd : close + 1;  // a tag cut at the limit ends its step there
     }
     return at;
 }
@@ -55,7 +98,7 @@ std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size
         (stop - at >= limits.tag && !ClosesAreDense(stretch, at, stop))) {
         return WalkTagsOneByOne(stretch, at, limits);
     }
-    const std::size_t lastOpen = FindMark(stretch, kOpenMarks, at, stop, SearchDirection::kLast);
+    const std::size_t lastOpen = SearchMarks(stretch, kOpenMarks, at, stop, SearchDirection::kLast);
     if (lastOpen == stop) return at;  // no tag before `stop`: the caller's search from `at` goes on
     // The first ">" after the last "<" closes the tag open there: the last tag that ends
     // before `stop`. After it the steps search for a "<" and find none before `stop`.
@@ -63,7 +106,7 @@ std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size
     if (close != stop) return close + 1;
     // Inside a tag at `stop`: it starts at the first "<" after the last ">" before it, and the
     // caller's next search finds that "<".
-    const std::size_t closeBefore = FindMark(stretch, kCloseMarks, at, lastOpen, SearchDirection::kLast);
+    const std::size_t closeBefore = SearchMarks(stretch, kCloseMarks, at, lastOpen, SearchDirection::kLast);
     return FindMark(stretch, kOpenMarks, closeBefore == lastOpen ? at : closeBefore + 1, stop);
 }
 

@@ -30,37 +30,36 @@ struct TagWalkLimits {
 enum MarkKinds : unsigned { kOpenMarks = 1, kCloseMarks = 2, kWaypointStartMarks = 4 };
 enum class SearchDirection { kFirst, kLast };
 
+// The marks of `kinds` in one window of the stretch.
+inline std::uint64_t MarkBits(const ClassifiedStretch& stretch, unsigned kinds, std::size_t window) {
+    const TagMarks& marks = stretch.marks[window];
+    const auto all = [kinds](unsigned kind) { return (kinds & kind) ? ~std::uint64_t{0} : 0; };  // no branch
+    return (marks.opens & all(kOpenMarks)) | (marks.closes & all(kCloseMarks)) |
+           (marks.waypointStarts & all(kWaypointStartMarks));
+}
+
 // The bitmap search: the first (or last) position in [from, to) that holds one of `kinds`,
-// or `to` when there is none. Requires to <= stretch.size. The first window is looked at
-// before the loop, as most searches end there.
-inline std::size_t FindMark(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to,
-                            SearchDirection direction = SearchDirection::kFirst) {
+// or `to` when there is none. Requires to <= stretch.size.
+std::size_t SearchMarks(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to,
+                        SearchDirection direction);
+
+// SearchMarks for the first mark, with the window that holds `from` and the next one looked at
+// inline: tags are short, so most searches end there. The bits past the stretch's end are
+// clear, so a mark found at or beyond `to` means none before it.
+inline std::size_t FindMark(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to) {
     if (from >= to) return to;
-    const auto bitsOf = [&](std::size_t window) {
-        const TagMarks& m = stretch.marks[window];
-        std::uint64_t bits = 0;
-        if (kinds & kOpenMarks) bits |= m.opens;
-        if (kinds & kCloseMarks) bits |= m.closes;
-        if (kinds & kWaypointStartMarks) bits |= m.waypointStarts;
-        return bits;
-    };
-    const std::size_t first = from / kTagMarkWindow;
-    const std::size_t last = (to - 1) / kTagMarkWindow;
-    const std::uint64_t fromMask = ~std::uint64_t{0} << (from % kTagMarkWindow);
-    const std::uint64_t toMask = to % kTagMarkWindow ? (std::uint64_t{1} << (to % kTagMarkWindow)) - 1 : ~std::uint64_t{0};
-    const bool forward = direction == SearchDirection::kFirst;
-    std::size_t window = forward ? first : last;
-    for (;;) {
-        std::uint64_t bits = bitsOf(window);
-        if (window == first) bits &= fromMask;
-        if (window == last) bits &= toMask;
-        if (bits != 0) {
-            return window * kTagMarkWindow +
-                   static_cast<std::size_t>(forward ? __builtin_ctzll(bits) : 63 - __builtin_clzll(bits));
-        }
-        if (window == (forward ? last : first)) return to;
-        window = forward ? window + 1 : window - 1;
+    const std::size_t window = from / kTagMarkWindow;
+    std::size_t hit;
+    if (std::uint64_t bits = MarkBits(stretch, kinds, window) >> (from % kTagMarkWindow)) {
+        hit = from + static_cast<std::size_t>(__builtin_ctzll(bits));
+    } else {
+        const std::size_t next = (window + 1) * kTagMarkWindow;
+        if (next >= to) return to;
+        std::uint64_t nextBits = MarkBits(stretch, kinds, window + 1);
+        if (nextBits == 0) return SearchMarks(stretch, kinds, next + kTagMarkWindow, to, SearchDirection::kFirst);
+        hit = next + static_cast<std::size_t>(__builtin_ctzll(nextBits));
     }
+    return hit < to ? hit : to;
 }
 
 // The steps one by one, from `at`, where the caller would call SkipPast("<", gap), for as long
@@ -84,17 +83,17 @@ std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagW
                           TagTest skippable) {
     const std::size_t size = stretch.size;
     while (at < size) {
-        const std::size_t gapEnd = size - at > limits.gap ? at + limits.gap : size;
-        const std::size_t open = FindMark(stretch, kOpenMarks, at, gapEnd);
-        if (open == gapEnd || size - open <= ahead || !skippable(stretch.bytes + open + 1)) break;
-        const std::size_t tagEnd = size - (open + 1) > limits.tag ? open + 1 + limits.tag : size;
-        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, tagEnd);
-        if (close != tagEnd) {
-            at = close + 1;
-        } else if (tagEnd - (open + 1) == limits.tag) {
-            at = tagEnd;  // a tag cut at the limit ends its step there
+        const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
+        if (open == size || open - at >= limits.gap) break;
+        if (size - open <= ahead || !skippable(stretch.bytes + open + 1)) break;
+        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
+        if (close - (open + 1) >= limits.tag) {
+            if (size - (open + 1) < limits.tag) break;  // the step may end beyond the stretch
+            at = open + 1 + limits.tag;                  // a tag cut at the limit ends its step there
+        } else if (close == size) {
+            break;
         } else {
-            break;  // the step may end beyond the stretch
+            at = close + 1;
         }
     }
     return at;

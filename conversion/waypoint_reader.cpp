@@ -22,12 +22,7 @@ bool EqualsIgnoringCase(const char* text, const char* word) {
     return *text == '\0';
 }
 
-// The tags read inside a waypoint, as EqualsIgnoringCase compares the tag text with them.
-constexpr const char* kWaypointEndTag = "/wpt";
-constexpr const char* kFieldTags[] = {"name", "desc", "cmt"};
-constexpr std::size_t kLongestTagAhead = 5;  // "/wpt>", "name>", "desc>": a word and its '>'
-
-// True when `ahead` (kLongestTagAhead characters) starts with `word` and a '>': the tag
+// True when `ahead` (kTagLookAhead characters) starts with `word` and a '>': the tag
 // text that ReadUntil would give is then exactly `word`.
 bool TagAheadIs(const char* ahead, const char* word) {
     for (; *word; ++ahead, ++word) {
@@ -43,12 +38,19 @@ bool IsWaypointStartTag(const char* tag) {
            tag[3] == ' ';
 }
 
-// False when a tag starting with these two characters cannot be one of the tags read
-// inside a waypoint ("/wpt", "name", "desc", "cmt" in any letter case).
-constexpr std::size_t kTagKindAhead = 2;
+// False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
+// inside a waypoint (kReadTags and kWaypointEndTag, in any letter case).
 bool MayBeReadInsideWaypoint(const char* ahead) {
-    if (ahead[0] == '/') return SameIgnoringCase(ahead[1], 'w');
-    return SameIgnoringCase(ahead[0], 'n') || SameIgnoringCase(ahead[0], 'd') || SameIgnoringCase(ahead[0], 'c');
+    unsigned words = kTagWordsByFirstLetter.words[static_cast<unsigned char>(ahead[0])];
+    for (std::size_t i = 0; words != 0; ++i, words >>= 1) {
+        if (words & 1) {
+            const char* word = TagWord(i);
+            bool same = true;
+            for (std::size_t k = 1; k < kTagKindAhead; ++k) same = same && SameIgnoringCase(ahead[k], word[k]);
+            if (same) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -92,16 +94,15 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
                 continue;
             }
         }
-        char* const fieldOf[] = {fields.name, fields.desc, fields.cmt};
         char* field = nullptr;
         // A tag that is one of those read, whole in the block: decided there, and its text
         // skipped (up to the same '>') instead of copied.
-        if (const char* ahead = input.Peek(kLongestTagAhead)) {
+        if (const char* ahead = input.Peek(kTagLookAhead)) {
             bool decided = TagAheadIs(ahead, kWaypointEndTag);
-            for (std::size_t i = 0; i < 3 && !decided; ++i) {
-                if (TagAheadIs(ahead, kFieldTags[i])) {
+            for (const ReadTag& read : kReadTags) {
+                if (!decided && TagAheadIs(ahead, read.word)) {
                     decided = true;
-                    field = fieldOf[i];
+                    field = fields.*read.field;
                 }
             }
             if (decided) {
@@ -113,8 +114,8 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         }
         input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
         if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (EqualsIgnoringCase(tag.text, kFieldTags[i])) field = fieldOf[i];
+        for (const ReadTag& read : kReadTags) {
+            if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
         }
         if (field) input.ReadUntil(field, kTextCapacity, kTagOpen);
     }

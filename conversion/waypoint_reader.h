@@ -10,15 +10,6 @@
 
 namespace wayfold {
 
-// The waypoint being read, as raw zero-terminated texts (not trimmed, not decoded).
-struct WaypointFields {
-    char lat[kCoordinateCapacity];
-    char lon[kCoordinateCapacity];
-    char name[kTextCapacity];
-    char desc[kTextCapacity];
-    char cmt[kTextCapacity];
-};
-
 // Working text of one run: the tag read last, later the summary.
 struct TagBuffer {
     char text[kTextCapacity];

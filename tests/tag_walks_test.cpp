@@ -184,7 +184,7 @@ TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
 }
 
 // The search that every walk and every SkipPast of "<" and ">" runs on.
-TEST(TagWalks, FindMarkFindsTheFirstAndLastMarkInEveryRange) {
+TEST(TagWalks, TheSearchFindsTheFirstAndLastMarkInEveryRange) {
     std::string bytes;
     for (std::size_t i = 0; i < 3 * kTagMarkWindow + 5; ++i) bytes += i % 37 == 3 ? kTagOpen : i % 29 == 0 ? kTagClose : 'x';
     const Classified c = Classify(bytes);
@@ -197,7 +197,9 @@ TEST(TagWalks, FindMarkFindsTheFirstAndLastMarkInEveryRange) {
                 if (bytes[i] == kTagOpen || bytes[i] == kTagClose) last = i;
             }
             ASSERT_EQ(FindMark(c.stretch, kOpenMarks | kCloseMarks, from, to), first) << from << ".." << to;
-            ASSERT_EQ(FindMark(c.stretch, kOpenMarks | kCloseMarks, from, to, SearchDirection::kLast), last)
+            ASSERT_EQ(SearchMarks(c.stretch, kOpenMarks | kCloseMarks, from, to, SearchDirection::kFirst), first)
+                << from << ".." << to;
+            ASSERT_EQ(SearchMarks(c.stretch, kOpenMarks | kCloseMarks, from, to, SearchDirection::kLast), last)
                 << from << ".." << to;
         }
     }
