@@ -27,13 +27,20 @@ function(wayfold_add_kernel_tests)
   endforeach()
 endfunction()
 
-# wayfold_add_test(NAME [PER_KERNEL] source... [LIBRARIES lib...]): one test program, run
-# as one CTest test, or with PER_KERNEL once per byte kernel (wayfold_add_kernel_tests).
-function(wayfold_add_test name)
-  cmake_parse_arguments(ARG "PER_KERNEL" "" "LIBRARIES" ${ARGN})
+# wayfold_add_test_program(NAME source... [LIBRARIES lib...]): a test program on the core,
+# for the caller to run as its tests.
+function(wayfold_add_test_program name)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE wayfold_core wayfold_kernel_environment ${ARG_LIBRARIES} ${WAYFOLD_GTEST_MAIN})
   wayfold_warnings(${name})
+endfunction()
+
+# wayfold_add_test(NAME [PER_KERNEL] source... [LIBRARIES lib...]): one test program, run
+# as one CTest test, or with PER_KERNEL once per byte kernel (wayfold_add_kernel_tests).
+function(wayfold_add_test name)
+  cmake_parse_arguments(ARG "PER_KERNEL" "" "" ${ARGN})
+  wayfold_add_test_program(${name} ${ARG_UNPARSED_ARGUMENTS})
   if(ARG_PER_KERNEL)
     wayfold_add_kernel_tests(NAME ${name} COMMAND ${name})
   else()
