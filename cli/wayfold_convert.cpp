@@ -7,6 +7,7 @@
 
 #include "command_line_system.h"
 #include "file_pair.h"
+#include "kernels.h"
 #include "skip_report.h"
 #include "version.h"
 
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
     Options options;
     int status = ParseArguments(argc, argv, options);
     if (status >= 0) return status;
+    // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
+    // program now, before any output is opened (and an existing one emptied).
+    wayfold::ActiveKernel();
 
     // Windows shells hand "*.gpx" over as it is; POSIX shells have expanded it already.
     std::vector<std::string> inputs = wayfold::ExpandWildcards(options.inputs);

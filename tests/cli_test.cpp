@@ -400,4 +400,18 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(run.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
 }
 
+// A kernel forced by name that does not exist stops the program before an output is opened:
+// the CSV that --force would replace is left as it was.
+TEST_F(CommandLine, UnknownForcedKernelStopsBeforeAnyOutput) {
+    WriteFile(dir_ / "trip.csv", "older\r\n");
+    const char* before = std::getenv("WAYFOLD_KERNEL");
+    std::string kept = before ? before : "";
+    ::setenv("WAYFOLD_KERNEL", "avx9", 1);
+    ProcessResult run = Convert("--force trip.gpx");
+    if (before) ::setenv("WAYFOLD_KERNEL", kept.c_str(), 1); else ::unsetenv("WAYFOLD_KERNEL");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("WAYFOLD_KERNEL=avx9: no such kernel"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older\r\n");
+}
+
 }  // namespace
