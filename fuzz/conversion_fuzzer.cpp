@@ -79,6 +79,7 @@ struct Run {
     std::string summary;
     bool outputFailed;
     std::size_t writes;
+    bool reported;
     std::vector<reference::SkippedWaypoint> skipped;  // only when reported
 };
 
@@ -100,13 +101,16 @@ Run ConvertBytes(const char* data, std::size_t size, std::size_t blockSize, std:
     run.summary = tag->text;
     run.outputFailed = output.failed();
     run.writes = sink.writes;
+    run.reported = report;
     run.skipped = recorder.skipped;
     return run;
 }
 
-// Two runs of the same bytes give the same result. `what` names the second run.
+// Two runs of the same bytes give the same result (the skipped waypoints when both reported
+// them). `what` names the second run.
 void RequireSameResult(const Run& run, const Run& other, const char* what) {
-    if (run.csv == other.csv && run.summary == other.summary && run.skipped == other.skipped &&
+    bool sameSkipped = !run.reported || !other.reported || run.skipped == other.skipped;
+    if (run.csv == other.csv && run.summary == other.summary && sameSkipped &&
         run.counts.converted == other.counts.converted && run.counts.skippedNoName == other.counts.skippedNoName &&
         run.counts.skippedNoPosition == other.counts.skippedNoPosition) {
         return;
@@ -175,9 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // The same bytes read one at a time, and in one piece without a report, give the same result.
     RequireSameResult(run, ConvertBytes(data, size, 1, 1, 0, true), "a run in 1-byte blocks");
-    Run whole = ConvertBytes(data, size, size + 1, size + 1);
-    whole.skipped = run.skipped;  // not reported
-    RequireSameResult(run, whole, "a run in one block without a report");
+    RequireSameResult(run, ConvertBytes(data, size, size + 1, size + 1), "a run in one block without a report");
 
     RequireReferenceResult(run, data, size);
 
