@@ -109,14 +109,18 @@ Run ConvertBytes(const char* data, std::size_t size, std::size_t blockSize, std:
 // Two runs of the same bytes give the same result (the skipped waypoints when both reported
 // them). `what` names the second run.
 void RequireSameResult(const Run& run, const Run& other, const char* what) {
-    bool sameSkipped = !run.reported || !other.reported || run.skipped == other.skipped;
-    if (run.csv == other.csv && run.summary == other.summary && sameSkipped &&
-        run.counts.converted == other.counts.converted && run.counts.skippedNoName == other.counts.skippedNoName &&
-        run.counts.skippedNoPosition == other.counts.skippedNoPosition) {
+    const char* differs;
+    if (run.csv != other.csv) {
+        differs = "CSV";
+    } else if (run.summary != other.summary) {  // the counts, each in its line
+        differs = "counts";
+    } else if (run.reported && other.reported && run.skipped != other.skipped) {
+        differs = "skipped waypoints";
+    } else {
         return;
     }
-    std::fprintf(stderr, "result differs from %s: %d/%d/%d waypoints against %d/%d/%d\n", what, run.counts.converted,
-                 run.counts.skippedNoName, run.counts.skippedNoPosition, other.counts.converted,
+    std::fprintf(stderr, "%s differ from %s: %d/%d/%d waypoints against %d/%d/%d\n", differs, what,
+                 run.counts.converted, run.counts.skippedNoName, run.counts.skippedNoPosition, other.counts.converted,
                  other.counts.skippedNoName, other.counts.skippedNoPosition);
     Require(false, "a result independent of block and read boundaries");
 }
