@@ -33,6 +33,7 @@ def shapes():
         pairs = b'y>' * ((GAP - 500) // 2)
         yield f'stray-gt{d:+d}', b'<a>' + pairs + b'y' * (GAP - len(pairs) + d) + WAYPOINT
         yield f'gap{d:+d}', b'<a>' + b'y' * (GAP + d) + WAYPOINT
+        yield f'one-stray-gt{d:+d}', b'<a>y>' + b'y' * (GAP - 2 + d) + WAYPOINT
         # A tag of TEXT + d characters, then a waypoint just within or past the gap.
         yield f'long-tag{d:+d}', b'<' + b'x' * (TEXT + d) + b'>' + b'y' * (GAP - 1) + WAYPOINT
         # A tag cut at the limit: the rest of it (blanks, then ">") is skipped in the gap that
