@@ -4,8 +4,8 @@
 //   - one row per converted waypoint, and no more waypoints than "<" in the input;
 //   - the summary has its fixed shape;
 //   - the result (CSV bytes, counts, summary and the skipped waypoints a report is told of)
-//     is that of a run that reads in blocks of 1 byte, and of one that reads all in one block:
-//     it does not depend on where the block and read boundaries fall;
+//     is that of a run that reads in blocks of 1 byte, and (the report aside) that of a run
+//     that reads all in one block: it does not depend on where block and read boundaries fall;
 //   - a failing sink stays failed and receives nothing after its failure;
 //   - the CSV and counts are those of the plain reference implementation in tests/reference,
 //     which reads one character at a time (so shortcuts taken for speed cannot change them),
