@@ -49,8 +49,10 @@ std::string WithCrLf(const std::string& text) {
     return result;
 }
 
-const std::string kSummary = WithCrLf(std::string("1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n\n") +
-                                      wayfold::CreditText + "\n");
+const std::string kCounts = WithCrLf("1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n");
+// Closes the summaries of a call, once.
+const std::string kCredit = WithCrLf("\nwayfold, Copyright (C) 2026 the wayfold authors\nhttps://wayfold.org\n");
+const std::string kSummary = kCounts + kCredit;
 
 std::wstring Wide(const std::string& utf8) {
     int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -377,9 +379,9 @@ TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
         for (const std::string& output : c.outputs) {
             EXPECT_EQ(ReadFile(At(output)), kCsv) << output;
             std::string input = output.substr(0, output.size() - 4) + (output.rfind("maps", 0) == 0 ? ".GPX" : ".gpx");
-            listed += input + " -> " + output + "\r\n" + kSummary;
+            listed += input + " -> " + output + "\r\n" + kCounts;
         }
-        EXPECT_EQ(run.out, listed);
+        EXPECT_EQ(run.out, listed + kCredit);
     }
     ProcessResult run = Convert("none*.gpx", {nullptr, nullptr, true});
     EXPECT_EQ(run.status, 1u);
