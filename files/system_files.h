@@ -24,7 +24,8 @@ enum class PathKind {
 // be taken is kUnknown, so that no caller guesses.
 PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& error);
 
-// True when both open files are one file (standard output that is the input).
+// True when both open files are one file (standard output that is the input), and when the
+// system cannot tell them apart: a file that may be the input is not written.
 bool AreSameFile(std::FILE* first, std::FILE* second);
 
 // An output opened for writing with nothing in it changed yet, so that every question about

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "system_files.h"
 
@@ -19,23 +20,51 @@ HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 
 bool IsDiskFile(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK; }
 
+// The volume that holds an open file, as its volume GUID path ("\\?\Volume{...}"), which
+// names one volume under every drive letter; empty when the system cannot give it.
+std::wstring VolumeOf(HANDLE handle) {
+    DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, VOLUME_NAME_GUID);
+    if (size == 0) return L"";
+    std::wstring path(size, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, &path[0], size, VOLUME_NAME_GUID);
+    if (length == 0 || length >= size) return L"";
+    std::size_t end = path.find(L'\\', 4);  // after the "\\?\" prefix
+    return end == std::wstring::npos ? L"" : path.substr(0, end);
+}
+
+// Two handles with one file index whose volume serial numbers could not both be had (a
+// serial of 0 says "none": Wine gives it for handles inherited from a POSIX shell): the
+// volumes are compared by their GUID paths instead, and when those cannot be had either,
+// the files are taken as one, since nothing shows that they differ.
+Identity CompareVolumesOfOneIndex(HANDLE first, HANDLE second) {
+    std::wstring one = VolumeOf(first), other = VolumeOf(second);
+    if (one.empty() || other.empty()) return Identity::kSame;
+    return CompareStringOrdinal(one.c_str(), -1, other.c_str(), -1, TRUE) == CSTR_EQUAL ? Identity::kSame
+                                                                                         : Identity::kDifferent;
+}
+
 // 128-bit file ids where the file system has them (ReFS; Windows 8 and later), else the
-// volume serial number and 64-bit file index of both handles. Never one kind against the other.
+// volume serial number and 64-bit file index of both handles. Never one kind against the
+// other. Different indexes are different files; one index is one file only on one volume.
 Identity CompareFiles(HANDLE first, HANDLE second) {
     FILE_ID_INFO firstId{}, secondId{};
     if (GetFileInformationByHandleEx(first, FileIdInfo, &firstId, sizeof firstId) &&
         GetFileInformationByHandleEx(second, FileIdInfo, &secondId, sizeof secondId)) {
-        bool same = firstId.VolumeSerialNumber == secondId.VolumeSerialNumber &&
-                    std::memcmp(&firstId.FileId, &secondId.FileId, sizeof firstId.FileId) == 0;
-        return same ? Identity::kSame : Identity::kDifferent;
+        if (std::memcmp(&firstId.FileId, &secondId.FileId, sizeof firstId.FileId) != 0) return Identity::kDifferent;
+        if (firstId.VolumeSerialNumber == 0 || secondId.VolumeSerialNumber == 0) {
+            return CompareVolumesOfOneIndex(first, second);
+        }
+        return firstId.VolumeSerialNumber == secondId.VolumeSerialNumber ? Identity::kSame : Identity::kDifferent;
     }
     BY_HANDLE_FILE_INFORMATION one{}, other{};
     if (!GetFileInformationByHandle(first, &one) || !GetFileInformationByHandle(second, &other)) {
         return Identity::kUnknown;
     }
-    bool same = one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
-                one.nFileIndexLow == other.nFileIndexLow;
-    return same ? Identity::kSame : Identity::kDifferent;
+    if (one.nFileIndexHigh != other.nFileIndexHigh || one.nFileIndexLow != other.nFileIndexLow) {
+        return Identity::kDifferent;
+    }
+    if (one.dwVolumeSerialNumber == 0 || other.dwVolumeSerialNumber == 0) return CompareVolumesOfOneIndex(first, second);
+    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber ? Identity::kSame : Identity::kDifferent;
 }
 
 bool IsMissing(DWORD code) {
@@ -111,7 +140,7 @@ PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& 
 
 bool AreSameFile(std::FILE* first, std::FILE* second) {
     HANDLE one = HandleOf(first), other = HandleOf(second);
-    return IsDiskFile(one) && IsDiskFile(other) && CompareFiles(one, other) == Identity::kSame;
+    return IsDiskFile(one) && IsDiskFile(other) && CompareFiles(one, other) != Identity::kDifferent;
 }
 
 bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error) {

@@ -146,7 +146,47 @@ protected:
         return run;
     }
 
+    // Under Wine: runs the converter from a POSIX shell in the test folder, the shell making
+    // the `redirection` (its other standard streams go to files). Wine does not wait for a
+    // POSIX process, so the shell leaves its exit status in a file, and the test waits for it.
+    ProcessResult ConvertRedirectedByPosixShell(const std::string& arguments, const std::string& redirection) {
+        fs::path status = dir_ / ".status";
+        fs::remove(status);
+        std::string out = redirection.find('>') == std::string::npos ? " >.out" : "";
+        std::string script = "cd '" + PosixPath(dir_) + "' && wine '" + std::string(WAYFOLD_CONVERT) + "' " + arguments +
+                             " " + redirection + out + " 2>.err; echo $? >.status.new; mv .status.new .status";
+        std::wstring commandLine = Wide("/bin/sh -c \"" + script + "\"");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ProcessResult run{~DWORD(0), "", ""};
+        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            return run;
+        }
+        if (process.hThread) CloseHandle(process.hThread);
+        if (process.hProcess) CloseHandle(process.hProcess);
+        for (int waited = 0; !fs::exists(status) && waited < 60000; waited += 20) Sleep(20);
+        std::istringstream(ReadFile(status)) >> run.status;
+        run.out = ReadFile(dir_ / ".out");
+        run.err = ReadFile(dir_ / ".err");
+        for (const char* scratch : {".status", ".out", ".err"}) fs::remove(dir_ / scratch);
+        return run;
+    }
+
 public:
+    static bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+    // The POSIX path of a Windows path, as Wine maps it.
+    static std::string PosixPath(const fs::path& path) {
+        using UnixFileName = char*(CDECL*)(const wchar_t*);
+        auto unixFileName = reinterpret_cast<UnixFileName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+        char* name = unixFileName ? unixFileName(path.c_str()) : nullptr;
+        std::string result = name ? name : "";
+        if (name) HeapFree(GetProcessHeap(), 0, name);
+        return result;
+    }
+
     static std::string ProgramPath() {
         std::string path = WAYFOLD_CONVERT;
         return !path.empty() && path[0] == '/' ? "Z:" + path : path;  // Wine's Z: is the root
@@ -286,22 +326,45 @@ TEST_F(CommandLineOnWindows, OutputThatIsTheInputIsRefusedInEverySpelling) {
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
 }
 
+// Standard streams redirected to a file by the caller: by a Windows program (handles it
+// opened) and, under Wine, by a POSIX shell, whose files reach the program as handles with
+// the right file index but no volume serial number.
 TEST_F(CommandLineOnWindows, StandardStreamsThatAreTheInputAreRefused) {
-    {
-        // `-o - trip.gpx >>trip.gpx`
-        FileHandle append(dir_ / "trip.gpx", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        ProcessResult run = Convert("-o - trip.gpx", {nullptr, append.get(), false});
-        EXPECT_EQ(run.status, 1u);
-        EXPECT_EQ(run.err, "wayfold-convert: standard output: The output file is the input file.\r\n");
+    struct Case {
+        const char* arguments;
+        const char* redirection;  // "<FILE" or ">>FILE"
+        unsigned status;
+        const char* err;
+    } cases[] = {
+        {"-f -o trip.gpx -", "<trip.gpx", 1, "wayfold-convert: trip.gpx: The output file is the input file.\r\n"},
+        {"-o - trip.gpx", ">>trip.gpx", 1, "wayfold-convert: standard output: The output file is the input file.\r\n"},
+        {"-f -o copy.csv -", "<trip.gpx", 0, ""},
+        {"-o - trip.gpx", ">>copy.csv", 0, nullptr},  // the summary goes to standard error
+    };
+    for (bool byPosixShell : {false, true}) {
+        if (byPosixShell && !UnderWine()) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(byPosixShell ? "POSIX shell: " : "Windows: ") + c.arguments + " " + c.redirection);
+            WriteFile(dir_ / "copy.csv", "");
+            ProcessResult run;
+            if (byPosixShell) {
+                run = ConvertRedirectedByPosixShell(c.arguments, c.redirection);
+            } else {
+                bool input = c.redirection[0] == '<';
+                FileHandle file(dir_ / (c.redirection + (input ? 1 : 2)),
+                                input ? GENERIC_READ : FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                Streams streams;
+                (input ? streams.input : streams.output) = file.get();
+                run = Convert(c.arguments, streams);
+            }
+            EXPECT_EQ(run.status, c.status);
+            if (c.err) {
+                EXPECT_EQ(run.err, c.err);
+            }
+            EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+            EXPECT_EQ(ReadFile(dir_ / "copy.csv"), c.status == 0 ? kCsv : "");
+        }
     }
-    {
-        // `-f -o trip.gpx - <trip.gpx`
-        FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        ProcessResult run = Convert("-f -o trip.gpx -", {input.get(), nullptr, false});
-        EXPECT_EQ(run.status, 1u);
-        EXPECT_EQ(run.err, "wayfold-convert: trip.gpx: The output file is the input file.\r\n");
-    }
-    EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
 }
 
 TEST_F(CommandLineOnWindows, StandardInputAsInput) {
