@@ -40,6 +40,7 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     switch (files.OpenInput(inputPath)) {
         case FileStep::kDone: break;
         case FileStep::kInputIsUtf16: Fail(ui, kUtf16InputText, inputPath, text::kCannotRead); return;
+        case FileStep::kInputIsDevice: Fail(ui, kInputIsDeviceText, inputPath, text::kCannotOpenInput); return;
         default:
             Fail(ui, SystemErrorText(files.error(), text::kCannotOpenInput), inputPath, text::kCannotOpenInput);
             return;

@@ -81,6 +81,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
         }
     }
     if (options.inputs.empty()) return UsageError("no input file");
+    if (options.output && !*options.output) return UsageError("the output file name is empty");
     if (options.output && options.inputs.size() > 1) return UsageError("-o allows one input file only");
     return -1;
 }
@@ -105,6 +106,7 @@ bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
     switch (files.OpenInput(inputPath)) {
         case FileStep::kDone: break;
         case FileStep::kInputIsUtf16: ReportError(shownInput, kUtf16InputText); return false;
+        case FileStep::kInputIsDevice: ReportError(shownInput, kInputIsDeviceText); return false;
         default: ReportError(shownInput, SystemErrorText(files.error(), "Could not open the file.").c_str()); return false;
     }
 

@@ -49,10 +49,12 @@ FileStep FilePair::OpenInput(const char* path) {
             error_.errorNumber = EISDIR;
             return FileStep::kInputIsFolder;
         }
+        if (system_files::NamesDevice(path)) return FileStep::kInputIsDevice;  // opening CON alone takes the console
         // Binary: the conversion core applies the input rules (CR, 0x1A) itself.
         input_ = system_files::Open(path, "rb", error_);
         if (!input_) return FileStep::kOpenInput;
         ownsInput_ = true;
+        if (!system_files::IsFileOrPipe(input_)) return FileStep::kInputIsDevice;  // never read: it may wait for ever
     }
     return StartsAsUtf16(input_) ? FileStep::kInputIsUtf16 : FileStep::kDone;
 }

@@ -14,11 +14,15 @@ namespace wayfold {
 // Why a UTF-16 input is refused, in both programs.
 constexpr char kUtf16InputText[] = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.";
 
+// Why a device is refused as input, in both programs.
+constexpr char kInputIsDeviceText[] = "This is a device, not a file.";
+
 // Where the sequence stopped.
 enum class FileStep {
     kDone,            // no failure
     kInputIsFolder,   // the input path names a folder
     kOpenInput,       // the input could not be opened (error())
+    kInputIsDevice,   // the input path opened a device, not a file or pipe
     kInputIsUtf16,    // the input starts as UTF-16 text, which the reader cannot take
     kOutputIsInput,   // the output is the input file itself: by path, link, drive or stream
     kOutputExists,    // an existing output file, and replacing was not allowed

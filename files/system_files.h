@@ -58,6 +58,15 @@ void Discard(UnchangedOutput& output, const char* path);
 // Opens with fopen and, when it fails, keeps the system's error as well as errno.
 std::FILE* Open(const char* path, const char* mode, SystemError& error);
 
+// True when `file` reads as a disk file or a pipe. False for a device: on Windows a name
+// such as "aux.gpx" or "nul.gpx" may open the AUX or NUL device, whose reads wait for ever or
+// give nothing. Elsewhere devices have paths of their own (/dev/...), read as named: true.
+bool IsFileOrPipe(std::FILE* file);
+
+// True when `path` names a device by a reserved name (Windows: CON, AUX, NUL, COM1, also as
+// "aux.gpx"), so that it is refused without being opened. Elsewhere false.
+bool NamesDevice(const char* path);
+
 // Binary mode for standard input or output (no CR LF translation).
 void SetBinary(std::FILE* stream);
 

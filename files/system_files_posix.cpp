@@ -111,4 +111,8 @@ bool IsFileInUse(unsigned long) { return false; }
 
 std::string SystemText(unsigned long) { return ""; }
 
+bool IsFileOrPipe(std::FILE*) { return true; }
+
+bool NamesDevice(const char*) { return false; }
+
 }  // namespace wayfold::system_files

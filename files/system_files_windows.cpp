@@ -1,5 +1,5 @@
 // The file pair's system questions on Windows: the volume and file index of open handles.
-// The 8-bit API reads every path in the active code page (UTF-8 under the manifest).
+// Paths are the programs' 8-bit text, given to the wide API through SystemPath (long ones too).
 #include <windows.h>
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "system_files.h"
+#include "system_path_windows.h"
 
 namespace wayfold::system_files {
 
@@ -73,7 +74,8 @@ bool IsMissing(DWORD code) {
 }
 
 // The C library's errno for the codes that opening, emptying and identifying a file give,
-// as its own fopen reports them (EINVAL for the rest), so that messages stay as they were.
+// as its own fopen reports them; 0 for the rest, which fopen calls EINVAL ("Invalid
+// argument" helps nobody): their text is then the system's own.
 int ErrnoOf(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
@@ -92,11 +94,23 @@ int ErrnoOf(DWORD code) {
         case ERROR_OUTOFMEMORY: return ENOMEM;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        default: return EINVAL;
+        default: return 0;
     }
 }
 
 SystemError ErrorOf(DWORD code) { return {ErrnoOf(code), code}; }
+
+// True when the system finds no file for `pattern` (with "*" or "?" in it).
+bool HasNoMatch(const char* pattern) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return false;
+    }
+    DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
 
 HANDLE HandleOf(const UnchangedOutput& output) { return reinterpret_cast<HANDLE>(output.handle); }
 
@@ -106,7 +120,7 @@ PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& 
     isSame = false;
     // Asks for the attributes only: neither reads nor writes, so it conflicts with no other
     // program's sharing mode; a folder opens too (FILE_FLAG_BACKUP_SEMANTICS).
-    HANDLE found = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE found = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (found == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
@@ -146,7 +160,7 @@ bool AreSameFile(std::FILE* first, std::FILE* second) {
 bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error) {
     // Write access as fopen asks for it, plus the attributes that the file's identity needs;
     // fopen's sharing (read and write); OPEN_ALWAYS says in one step whether it was there.
-    HANDLE handle = CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD code = GetLastError();
     if (handle == INVALID_HANDLE_VALUE) {
@@ -193,16 +207,32 @@ void Discard(UnchangedOutput& output, const char* path) {
     HANDLE handle = HandleOf(output);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     output.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-    if (output.created && output.kind == PathKind::kFile) DeleteFileA(path);
+    if (output.created && output.kind == PathKind::kFile) DeleteFileW(SystemPath(path).c_str());
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {
+    std::wstring wideMode(mode, mode + std::strlen(mode));
     errno = 0;
     _doserrno = 0;
-    std::FILE* file = std::fopen(path, mode);
-    if (!file) error = {errno, _doserrno};
+    std::FILE* file = _wfopen(SystemPath(path).c_str(), wideMode.c_str());
+    if (file) return file;
+    error = {errno, _doserrno};
+    if (std::strpbrk(path, "*?") && HasNoMatch(path)) {
+        error = {ENOENT, ERROR_FILE_NOT_FOUND};  // a wildcard pattern that matches nothing is a missing file
+    } else if (error.errorNumber == EINVAL && error.systemCode != 0) {
+        error.errorNumber = ErrnoOf(error.systemCode);  // the system's own text where fopen says "Invalid argument"
+    }
     return file;
 }
+
+bool IsFileOrPipe(std::FILE* file) {
+    HANDLE handle = HandleOf(file);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+bool NamesDevice(const char* path) { return IsReservedDeviceName(path); }
 
 void SetBinary(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 

@@ -449,24 +449,49 @@ TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     EXPECT_EQ(run.err.rfind("wayfold-convert: none*.gpx: ", 0), 0u) << run.err;
 }
 
+// The system's own text for `code`, as FormatMessage gives it, without its line end.
+std::string SystemText(DWORD code) {
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) --length;
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0], size, nullptr, nullptr);
+    return utf8;
+}
+
+// Every failure names the path and a reason a user can act on: ours, the C library's for the
+// common ones, else the system's own text, never a bare "Invalid argument". Devices by their
+// reserved names are never opened as inputs (reading AUX waits for ever), NUL stays an output.
 TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     WriteFile(dir_ / "trip.csv", kOlder);
     fs::create_directories(dir_ / "folder.csv");
+    const std::string invalidName = SystemText(ERROR_INVALID_NAME);
     struct Case {
-        const char* arguments;
-        const char* err;
+        std::string arguments;
+        unsigned status;
+        std::string err;
     } cases[] = {
-        {"notes.txt", "wayfold-convert: notes.txt: This is not a GPX file.\r\n"},
-        {"missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\r\n"},
-        {"trip.gpx", "wayfold-convert: trip.csv: The output file already exists (use --force to replace it).\r\n"},
-        {"-o no\\such\\out.csv trip.gpx", "wayfold-convert: no\\such\\out.csv: No such file or directory\r\n"},
-        {"-o folder.csv trip.gpx", "wayfold-convert: folder.csv: Permission denied\r\n"},
-        {"-o bad<name.csv trip.gpx", "wayfold-convert: bad<name.csv: Invalid argument\r\n"},
+        {"notes.txt", 1, "wayfold-convert: notes.txt: This is not a GPX file.\r\n"},
+        {"missing.gpx", 1, "wayfold-convert: missing.gpx: No such file or directory\r\n"},
+        {"none*.gpx", 1, "wayfold-convert: none*.gpx: No such file or directory\r\n"},
+        {"trip.gpx", 1, "wayfold-convert: trip.csv: The output file already exists (use --force to replace it).\r\n"},
+        {"-o no\\such\\out.csv trip.gpx", 1, "wayfold-convert: no\\such\\out.csv: No such file or directory\r\n"},
+        {"-o folder.csv trip.gpx", 1, "wayfold-convert: folder.csv: Permission denied\r\n"},
+        {"-o bad<name.csv trip.gpx", 1, "wayfold-convert: bad<name.csv: " + invalidName + "\r\n"},
+        {"-o \"a|b.csv\" trip.gpx", 1, "wayfold-convert: a|b.csv: " + invalidName + "\r\n"},
+        {"-o \"\" trip.gpx", 2, "wayfold-convert: the output file name is empty\r\nTry 'wayfold-convert --help' for more information.\r\n"},
+        {"aux.gpx", 1, "wayfold-convert: aux.gpx: This is a device, not a file.\r\n"},
+        {"-o nul.csv nul.gpx", 1, "wayfold-convert: nul.gpx: This is a device, not a file.\r\n"},
+        {"-o x.csv sub\\con.gpx", 1, "wayfold-convert: sub\\con.gpx: This is a device, not a file.\r\n"},
+        {"-o NUL trip.gpx", 0, kSummary},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
         ProcessResult run = Convert(c.arguments);
-        EXPECT_EQ(run.status, 1u) << c.arguments;
-        EXPECT_EQ(run.err, c.err) << c.arguments;
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(c.status == 0 ? run.out : run.err, c.err);
     }
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
     // No failure left a file behind.
@@ -474,6 +499,37 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) names.push_back(entry.path().filename().u8string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"folder.csv", "trip.csv", "trip.gpx"}));
+}
+
+// Paths past MAX_PATH (260 characters) are read and written in the "\\?\" form, relative
+// ones and full ones alike.
+TEST_F(CommandLineOnWindows, PathsLongerThanMaxPath) {
+    const std::string folder(120, 'd');
+    const std::string relative = folder + "\\" + folder + "\\" + folder + "\\trip.gpx";
+    const std::string full = dir_.u8string() + "\\" + relative;
+    ASSERT_GT(full.size(), 400u);
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir_.wstring() + L"\\" + Wide(folder)).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir_.wstring() + L"\\" + Wide(folder + "\\" + folder)).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Wide(full.substr(0, full.size() - 9))).c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((dir_ / "trip.gpx").c_str(), (L"\\\\?\\" + Wide(full)).c_str(), TRUE));
+    for (const std::string& input : {relative, full}) {
+        SCOPED_TRACE(input);
+        ProcessResult run = Convert("-f \"" + input + "\"");
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(run.out, kSummary);
+        EXPECT_EQ(ReadFile(L"\\\\?\\" + Wide(full.substr(0, full.size() - 3) + "csv")), kCsv);
+        run = Convert("-o \"" + input + "\" \"" + full + "\"");
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: " + input + ": The output file is the input file.\r\n");
+    }
+    // The folder's own removal takes no path this long.
+    std::wstring path = L"\\\\?\\" + Wide(full);
+    DeleteFileW(path.c_str());
+    DeleteFileW((path.substr(0, path.size() - 3) + L"csv").c_str());
+    for (int level = 0; level < 3; ++level) {
+        path.resize(path.rfind(L'\\'));
+        EXPECT_TRUE(RemoveDirectoryW(path.c_str()));
+    }
 }
 
 // The manifest's UTF-8, asked of the running program itself.
