@@ -418,13 +418,15 @@ TEST_F(CommandLineOnWindows, RefusalsComeBeforeTheSystemsError) {
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
 }
 
-// The shell hands wildcards over as they are; the program expands them, in byte order.
+// The shell hands wildcards over as they are; the program expands them, in byte order, by
+// the long names only.
 TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     const std::string japanese = std::string(kNames[3]) + ".gpx";
     WriteFile(At(japanese), kGpx);
     fs::create_directories(dir_ / "maps");
     WriteFile(dir_ / "maps" / "b.GPX", kGpx);
     WriteFile(dir_ / "maps" / "a.GPX", kGpx);
+    WriteFile(dir_ / "c.gpxold", kGpx);  // "*.gpx" matches its short name (C~1.GPX) only
     struct Case {
         const char* arguments;
         std::vector<std::string> outputs;
