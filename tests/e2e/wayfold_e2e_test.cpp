@@ -241,6 +241,8 @@ TEST_F(WayfoldWindow, AtStart) {
     GetWindowTextA(app.frame(), caption, sizeof caption);
     EXPECT_STREQ(caption, "wayfold");
     // The system adds WS_CLIPSIBLINGS to every top-level window.
+    static_assert(0x12CE0000u == (WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX),
+                  "the frame's style");
     LONG style = GetWindowLongA(app.frame(), GWL_STYLE);
     EXPECT_EQ(static_cast<DWORD>(style) & ~static_cast<DWORD>(WS_CLIPSIBLINGS), 0x12CE0000u) << std::hex << style;
     EXPECT_TRUE(GetWindowLongA(app.frame(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
