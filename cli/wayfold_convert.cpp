@@ -7,6 +7,7 @@
 
 #include "command_line_system.h"
 #include "file_pair.h"
+#include "system_files.h"
 #include "kernels.h"
 #include "skip_report.h"
 #include "version.h"
@@ -151,6 +152,9 @@ bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
 
 int main(int argc, char** argv) {
     wayfold::ConsoleInActiveCodePage console;  // names show as they are spelt
+    // Unbuffered, as C has it; Windows' C library buffers it when it is redirected, and the
+    // report lines would then come after every summary in one file (`>out.txt 2>&1`).
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     Options options;
     int status = ParseArguments(argc, argv, options);
     if (status >= 0) return status;
@@ -166,16 +170,23 @@ int main(int argc, char** argv) {
     }
 
     bool allConverted = true;
-    int lostOutputError = 0;  // a failed flush loses what it held: its error is kept for the end
+    bool outputLost = false;  // a failed flush loses what it held: its error is kept for the end
+    wayfold::SystemError lostOutputError;
+    auto keepOutputError = [&] {
+        if (!outputLost) lostOutputError = wayfold::system_files::LastLibraryError();
+        outputLost = true;
+    };
     for (const std::string& input : inputs) {
         // The summaries so far go out before this input's report lines, also into one pipe.
-        if (options.report && std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
+        if (options.report && std::fflush(stdout) != 0) keepOutputError();
         const char* path = input == "-" ? nullptr : input.c_str();
         if (!ConvertOne(path, options, inputs.size() > 1)) allConverted = false;
     }
-    if (std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
-    if (lostOutputError != 0) {
-        ReportError("standard output", std::strerror(lostOutputError));
+    // A write that failed before (the C library may write a short summary at once) leaves
+    // nothing to flush: only ferror tells.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) keepOutputError();
+    if (outputLost) {
+        ReportError("standard output", wayfold::SystemErrorText(lostOutputError, "Could not write the output.").c_str());
         allConverted = false;
     }
     return allConverted ? 0 : 1;

@@ -67,6 +67,11 @@ bool IsFileOrPipe(std::FILE* file);
 // "aux.gpx"), so that it is refused without being opened. Elsewhere false.
 bool NamesDevice(const char* path);
 
+// The C library's last error (errno) with the system's code behind it where the library
+// keeps one (Windows), so that a code it knows no errno for gets the system's text rather
+// than "Invalid argument".
+SystemError LastLibraryError();
+
 // Binary mode for standard input or output (no CR LF translation).
 void SetBinary(std::FILE* stream);
 

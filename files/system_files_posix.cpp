@@ -113,6 +113,8 @@ std::string SystemText(unsigned long) { return ""; }
 
 bool IsFileOrPipe(std::FILE*) { return true; }
 
+SystemError LastLibraryError() { return {errno, 0}; }
+
 bool NamesDevice(const char*) { return false; }
 
 }  // namespace wayfold::system_files

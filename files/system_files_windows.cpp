@@ -216,13 +216,17 @@ std::FILE* Open(const char* path, const char* mode, SystemError& error) {
     _doserrno = 0;
     std::FILE* file = _wfopen(SystemPath(path).c_str(), wideMode.c_str());
     if (file) return file;
-    error = {errno, _doserrno};
+    error = LastLibraryError();
     if (std::strpbrk(path, "*?") && HasNoMatch(path)) {
         error = {ENOENT, ERROR_FILE_NOT_FOUND};  // a wildcard pattern that matches nothing is a missing file
-    } else if (error.errorNumber == EINVAL && error.systemCode != 0) {
-        error.errorNumber = ErrnoOf(error.systemCode);  // the system's own text where fopen says "Invalid argument"
     }
     return file;
+}
+
+SystemError LastLibraryError() {
+    SystemError error{errno, _doserrno};
+    if (error.errorNumber == EINVAL && error.systemCode != 0) error.errorNumber = ErrnoOf(error.systemCode);
+    return error;
 }
 
 bool IsFileOrPipe(std::FILE* file) {

@@ -59,6 +59,18 @@ std::wstring Wide(const std::string& utf8) {
     return wide;
 }
 
+// The system's own text for `code`, as FormatMessage gives it, without its line end.
+std::string SystemText(DWORD code) {
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) --length;
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0], size, nullptr, nullptr);
+    return utf8;
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -108,8 +120,9 @@ protected:
 
     struct Streams {
         HANDLE input = nullptr;   // the child's standard input (nullptr: none)
-        HANDLE output = nullptr;  // its standard output (nullptr: captured)
+        HANDLE output = nullptr;  // its standard output (nullptr: captured; INVALID_HANDLE_VALUE: none)
         bool throughCmd = false;  // run as `cmd /c PROGRAM ARGUMENTS`
+        HANDLE error = nullptr;   // its standard error (as output)
     };
 
     // Runs the converter in the test folder with `arguments` (a Windows command-line tail, UTF-8).
@@ -124,7 +137,7 @@ protected:
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = streams.input;
         startup.hStdOutput = streams.output ? streams.output : out;
-        startup.hStdError = err;
+        startup.hStdError = streams.error ? streams.error : err;
         std::string commandLine = "\"" + ProgramPath() + "\" " + arguments;
         if (streams.throughCmd) commandLine = "cmd.exe /c " + commandLine;
         std::wstring wideCommandLine = Wide(commandLine);
@@ -153,8 +166,9 @@ protected:
         fs::path status = dir_ / ".status";
         fs::remove(status);
         std::string out = redirection.find('>') == std::string::npos ? " >.out" : "";
+        std::string err = redirection.find("2>") == std::string::npos ? " 2>.err" : "";
         std::string script = "cd '" + PosixPath(dir_) + "' && wine '" + std::string(WAYFOLD_CONVERT) + "' " + arguments +
-                             " " + redirection + out + " 2>.err; echo $? >.status.new; mv .status.new .status";
+                             out + err + " " + redirection + "; echo $? >.status.new; mv .status.new .status";
         std::wstring commandLine = Wide("/bin/sh -c \"" + script + "\"");
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -214,6 +228,7 @@ public:
         std::wstring commandLine = Wide("\"" + CommandLineOnWindows::ProgramPath() + "\" -o NUL -");
         if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
                             &process_)) {
+            startError_ = GetLastError();
             process_ = {};
         }
     }
@@ -231,6 +246,7 @@ public:
     WaitingConverter& operator=(const WaitingConverter&) = delete;
 
     HANDLE process() const { return process_.hProcess; }
+    DWORD startError() const { return startError_; }  // CreateProcessW's error when it failed
 
     // Closes standard input and waits for the end; the exit code, ~0 on timeout.
     DWORD Finish() {
@@ -246,6 +262,7 @@ public:
 private:
     HANDLE read_ = nullptr, write_ = nullptr, nul_ = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process_ = {};
+    DWORD startError_ = 0;
 };
 
 TEST_F(CommandLineOnWindows, ConvertsWithCrLfWrittenOnce) {
@@ -379,6 +396,73 @@ TEST_F(CommandLineOnWindows, StandardInputAsInput) {
     EXPECT_EQ(run.err.rfind("wayfold-convert: standard input (-) needs -o OUTPUT\r\n", 0), 0u) << run.err;
 }
 
+// The summaries and report lines: in their order when both streams are one file, and a
+// summary that cannot be written fails the run. The streams are made by a Windows program
+// and, under Wine, by a POSIX shell.
+TEST_F(CommandLineOnWindows, SummariesAndReportsOnTheStandardStreams) {
+    WriteFile(dir_ / "second.gpx", kGpx);
+    const std::string reportAndSummary = "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\r\n"
+                                         "trip.gpx -> trip.csv\r\n" + kSummary +
+                                         "second.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\r\n"
+                                         "second.gpx -> second.csv\r\n" + kSummary;
+    {
+        SCOPED_TRACE("Windows: >both.txt 2>&1");
+        {
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            HANDLE both = CreateFileW((dir_ / "both.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                      0, nullptr);
+            Streams streams;
+            streams.output = streams.error = both;
+            ProcessResult run = Convert("-f --report trip.gpx second.gpx", streams);
+            CloseHandle(both);
+            EXPECT_EQ(run.status, 0u);
+        }
+        EXPECT_EQ(ReadFile(dir_ / "both.txt"), reportAndSummary);
+    }
+    {
+        SCOPED_TRACE("Windows: standard output a pipe that nobody reads");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE read = nullptr, write = nullptr;
+        ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+        CloseHandle(read);
+        Streams streams;
+        streams.output = write;
+        ProcessResult run = Convert("-f trip.gpx", streams);
+        CloseHandle(write);
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: standard output: " + SystemText(ERROR_NO_DATA) + "\r\n");
+    }
+    {
+        SCOPED_TRACE("Windows: no standard error, --report");
+        Streams streams;
+        streams.error = INVALID_HANDLE_VALUE;
+        ProcessResult run = Convert("-f --report trip.gpx", streams);
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.out, kSummary);
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    }
+    if (!UnderWine()) return;
+    struct Case {
+        const char* arguments;
+        const char* redirection;
+        unsigned status;
+        std::string err;
+    } cases[] = {
+        {"-f --report trip.gpx second.gpx", ">both.txt 2>&1", 0, ""},
+        {"-f trip.gpx", ">/dev/full", 1, "wayfold-convert: standard output: No space left on device\r\n"},
+        {"-f --report trip.gpx", "<&- 2>&-", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("POSIX shell: ") + c.arguments + " " + c.redirection);
+        fs::remove(dir_ / "trip.csv");
+        ProcessResult run = ConvertRedirectedByPosixShell(c.arguments, c.redirection);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "both.txt"), reportAndSummary);
+}
+
 // A CSV file open in a spreadsheet: the message says so, and the file stays as it was.
 TEST_F(CommandLineOnWindows, OutputHeldOpenByAnotherProgram) {
     WriteFile(dir_ / "trip.csv", kOlder);
@@ -449,18 +533,6 @@ TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     ProcessResult run = Convert("none*.gpx", {nullptr, nullptr, true});
     EXPECT_EQ(run.status, 1u);
     EXPECT_EQ(run.err.rfind("wayfold-convert: none*.gpx: ", 0), 0u) << run.err;
-}
-
-// The system's own text for `code`, as FormatMessage gives it, without its line end.
-std::string SystemText(DWORD code) {
-    wchar_t text[512] = {};
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  512, nullptr);
-    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) --length;
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0], size, nullptr, nullptr);
-    return utf8;
 }
 
 // Every failure names the path and a reason a user can act on: ours, the C library's for the
@@ -537,7 +609,7 @@ TEST_F(CommandLineOnWindows, PathsLongerThanMaxPath) {
 // The manifest's UTF-8, asked of the running program itself.
 TEST_F(CommandLineOnWindows, ActiveCodePageIsUtf8) {
     WaitingConverter converter(dir_);
-    ASSERT_TRUE(converter.process());
+    ASSERT_TRUE(converter.process()) << "CreateProcessW: error " << converter.startError();
     EXPECT_EQ(wayfold::test::ActiveCodePageOf(converter.process()), 65001u);
     EXPECT_EQ(wayfold::test::ActiveCodePageOf(GetCurrentProcess()), GetACP());  // the question reaches the process asked
     EXPECT_EQ(converter.Finish(), 0u);
@@ -561,7 +633,7 @@ TEST_F(CommandLineOnWindows, ConsoleCodePageIsUtf8WhileItRunsAndGivenBack) {
     ASSERT_TRUE(SetConsoleOutputCP(before));
     {
         WaitingConverter converter(dir_);
-        ASSERT_TRUE(converter.process());
+        ASSERT_TRUE(converter.process()) << "CreateProcessW: error " << converter.startError();
         for (DWORD waited = 0; GetConsoleOutputCP() == before && waited < 30000; waited += 10) Sleep(10);
         EXPECT_EQ(GetConsoleOutputCP(), 65001u);
         EXPECT_EQ(converter.Finish(), 0u);
