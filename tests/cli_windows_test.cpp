@@ -463,18 +463,31 @@ TEST_F(CommandLineOnWindows, SummariesAndReportsOnTheStandardStreams) {
     EXPECT_EQ(ReadFile(dir_ / "both.txt"), reportAndSummary);
 }
 
-// A CSV file open in a spreadsheet: the message says so, and the file stays as it was.
-TEST_F(CommandLineOnWindows, OutputHeldOpenByAnotherProgram) {
+// A file open in another program that shares it with nobody (the CSV in a spreadsheet), the
+// output or the input: the message says so, and no file changes. (A lock on a file's bytes
+// would say the same, but Wine does not stop another process's reads at a lock.)
+TEST_F(CommandLineOnWindows, FilesInUseByAnotherProgram) {
     WriteFile(dir_ / "trip.csv", kOlder);
-    {
-        FileHandle held(dir_ / "trip.csv", GENERIC_READ, 0, false);
+    const std::string inUse = "The file is open in another program. Close it there and try again.\r\n";
+    struct Case {
+        const char* held;
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"trip.csv", "--force trip.gpx", "wayfold-convert: trip.csv: " + inUse},
+        {"trip.gpx", "--force -o other.csv trip.gpx", "wayfold-convert: trip.gpx: " + inUse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        FileHandle held(dir_ / c.held, GENERIC_READ, 0, false);
         ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
-        ProcessResult run = Convert("--force trip.gpx");
+        ProcessResult run = Convert(c.arguments);
         EXPECT_EQ(run.status, 1u);
-        EXPECT_EQ(run.err,
-                  "wayfold-convert: trip.csv: The file is open in another program. Close it there and try again.\r\n");
+        EXPECT_EQ(run.err, c.err);
     }
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+    EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+    EXPECT_FALSE(fs::exists(dir_ / "other.csv"));
 }
 
 // When the output cannot be opened for writing (here: held open by another program that
