@@ -13,6 +13,16 @@ void Fail(ConvertCommandUi& ui, const std::string& reason, const char* path, con
     ui.SetStatus(status);
 }
 
+// The status text after a failed step of the input.
+const char* InputFailureStatus(FileStep step) {
+    switch (step) {
+        case FileStep::kNotGpx: return convert_text::kNotGpxStatus;
+        case FileStep::kReadInput:
+        case FileStep::kInputIsUtf16: return convert_text::kCannotRead;
+        default: return convert_text::kCannotOpenInput;
+    }
+}
+
 }  // namespace
 
 void RunConvertCommand(ConvertCommandUi& ui) {
@@ -30,20 +40,12 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     }
     const char* inputPath = openSettings.fileName;
 
-    std::size_t extensionAt = FindGpxExtension(inputPath);
-    if (extensionAt == kNoGpxExtension) {
-        Fail(ui, text::kNotGpx, inputPath, text::kNotGpxStatus);
+    FilePair files(inputPath);
+    FileStep step = files.CheckName();
+    if (step == FileStep::kDone) step = files.OpenInput();
+    if (step != FileStep::kDone) {
+        Fail(ui, files.FailureText(step), inputPath, InputFailureStatus(step));
         return;
-    }
-
-    FilePair files;
-    switch (files.OpenInput(inputPath)) {
-        case FileStep::kDone: break;
-        case FileStep::kInputIsUtf16: Fail(ui, kUtf16InputText, inputPath, text::kCannotRead); return;
-        case FileStep::kInputIsDevice: Fail(ui, kInputIsDeviceText, inputPath, text::kCannotOpenInput); return;
-        default:
-            Fail(ui, SystemErrorText(files.error(), text::kCannotOpenInput), inputPath, text::kCannotOpenInput);
-            return;
     }
 
     FileDialogSettings saveSettings;
@@ -52,7 +54,7 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     saveSettings.filterIndex = 0;
     saveSettings.initialDir = ".";
     saveSettings.defaultExt = ".csv";
-    std::string proposed = ProposeOutputName(inputPath, extensionAt);  // never longer than the input path
+    std::string proposed = files.ProposedOutput();  // never longer than the input path
     std::strcpy(saveSettings.fileName, proposed.c_str());
     if (!ui.RunSaveDialog(saveSettings)) {
         ui.SetStatus(saveSettings.nameTooLong ? text::kNameTooLong : text::kNoOutput);
@@ -61,12 +63,10 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     const char* outputPath = saveSettings.fileName;
 
     // The save dialog has asked before replacing an existing file.
-    switch (files.OpenOutput(outputPath, true)) {
-        case FileStep::kDone: break;
-        case FileStep::kOutputIsInput: Fail(ui, text::kOutputIsInput, outputPath, text::kCannotOpenOutput); return;
-        default:
-            Fail(ui, SystemErrorText(files.error(), text::kCannotOpenOutput), outputPath, text::kCannotOpenOutput);
-            return;
+    step = files.OpenOutput(outputPath, true);
+    if (step != FileStep::kDone) {
+        Fail(ui, files.FailureText(step), outputPath, text::kCannotOpenOutput);
+        return;
     }
 
     ui.SetStatus(text::kWorking);
@@ -79,14 +79,8 @@ void RunConvertCommand(ConvertCommandUi& ui) {
         return;
     }
     // The CSV file is incomplete: say why, and never show the summary as if all went well.
-    if (result.readFailed) {
-        SystemError error{result.readErrorNumber, 0};
-        ui.ShowMessageBox(SystemErrorText(error, text::kCannotRead).c_str(), inputPath, kStopBox);
-    }
-    if (result.writeFailed) {
-        SystemError error{result.writeErrorNumber, 0};
-        ui.ShowMessageBox(SystemErrorText(error, text::kCannotWrite).c_str(), outputPath, kStopBox);
-    }
+    if (result.readFailed) ui.ShowMessageBox(ReadFailureText(result).c_str(), inputPath, kStopBox);
+    if (result.writeFailed) ui.ShowMessageBox(WriteFailureText(result).c_str(), outputPath, kStopBox);
     ui.SetStatus(result.readFailed ? text::kCannotRead : text::kCannotWrite);
 }
 

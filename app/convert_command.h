@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "file_texts.h"
+
 namespace wayfold {
 
 // The settings of one file dialog, as the command hands them to the platform's dialog.
@@ -32,19 +34,17 @@ constexpr std::uint32_t kPathMustExist = 0x0800;    // OFN_PATHMUSTEXIST
 // A stop icon and one OK button (MB_ICONSTOP | MB_OK).
 constexpr unsigned kStopBox = 0x10;
 
-// The texts of the command.
+// The texts of the command: its own, and those of the failed file steps that both programs share.
 namespace convert_text {
 constexpr char kNoInput[] = "No input file chosen.";
 constexpr char kNameTooLong[] = "The file name is too long.";
-constexpr char kNotGpx[] = "This is not a GPX file.";
 constexpr char kNotGpxStatus[] = "Not a GPX file.";
-constexpr char kCannotOpenInput[] = "Could not open the file.";
 constexpr char kNoOutput[] = "No output file chosen.";
-constexpr char kCannotOpenOutput[] = "Could not open the output file.";
-constexpr char kOutputIsInput[] = "The output file is the input file.";
 constexpr char kWorking[] = "Working...";
-constexpr char kCannotRead[] = "Could not read the file.";
-constexpr char kCannotWrite[] = "Could not write the output file.";
+using file_text::kCannotOpenInput;
+using file_text::kCannotOpenOutput;
+using file_text::kCannotRead;
+using file_text::kCannotWrite;
 }  // namespace convert_text
 
 // What the command needs of the window it runs in.

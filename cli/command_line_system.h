@@ -2,6 +2,7 @@
 // itself (the shell does not) and speaks the active code page to the console.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ public:
 private:
     unsigned previous_ = 0;  // 0: nothing to give back
 };
+
+// Opens each of the standard descriptors 0, 1 and 2 that the caller left closed on the null
+// device, so that no file the program opens takes its number (and receives its messages).
+// Called first thing.
+void OpenClosedStandardStreams();
+
+// True when `stream` is a terminal (on Windows a console; the NUL device is none).
+bool IsTerminal(std::FILE* stream);
 
 #ifndef _WIN32
 inline std::vector<std::string> ExpandWildcards(const std::vector<const char*>& inputs) {

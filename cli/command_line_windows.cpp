@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +86,22 @@ std::vector<std::string> ExpandWildcards(const std::vector<const char*>& inputs)
         expanded.insert(expanded.end(), names.begin(), names.end());
     }
     return expanded;
+}
+
+void OpenClosedStandardStreams() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (_get_osfhandle(descriptor) >= 0) continue;  // -1 closed, -2 never given a handle
+        int opened = _open("NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
+        if (opened >= 0 && opened != descriptor) {
+            _dup2(opened, descriptor);
+            _close(opened);
+        }
+    }
+}
+
+bool IsTerminal(std::FILE* stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;
 }
 
 ConsoleInActiveCodePage::ConsoleInActiveCodePage() {

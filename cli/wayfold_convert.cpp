@@ -2,162 +2,117 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "call_plan.h"
 #include "command_line_system.h"
+#include "command_options.h"
 #include "file_pair.h"
-#include "system_files.h"
+#include "file_texts.h"
 #include "kernels.h"
+#include "progress_line.h"
 #include "skip_report.h"
+#include "system_files.h"
 #include "version.h"
 
 namespace {
 
+using wayfold::CommandOptions;
+
 const char kProgram[] = "wayfold-convert";
-
-const char kUsage[] =
-    "Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n"
-    "Converts the waypoints of each GPX file INPUT to a CSV file (longitude, latitude,\n"
-    "name, description or comment; CR LF line ends) and prints a summary.\n"
-    "\n"
-    "The output of INPUT is INPUT with its \".gpx\" (else \".GPX\") turned into \".csv\"\n"
-    "and the rest of the path dropped, unless -o names it. An INPUT of - reads standard\n"
-    "input; its output must then be named with -o.\n"
-    "\n"
-    "  -o, --output OUTPUT  write the CSV to OUTPUT (one INPUT only; - for standard output)\n"
-    "  -f, --force          replace an existing output file\n"
-    "  -r, --report         name each skipped waypoint and the line where it starts,\n"
-    "                       as PATH:LINE: skipped: REASON, on standard error\n"
-    "      --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every input was converted, 1 when any failed, 2 for a usage error.\n";
-
-struct Options {
-    bool force = false;
-    bool report = false;
-    const char* output = nullptr;
-    std::vector<const char*> inputs;
-};
 
 void ReportError(const char* path, const char* reason) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, path, reason);
 }
 
-int UsageError(const char* message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message, kProgram);
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
     return 2;
-}
-
-// Parses the arguments; returns -1 to go on, else the exit status.
-int ParseArguments(int argc, char** argv, Options& options) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
-            options.inputs.push_back(argument);
-        } else if (std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-        } else if (std::strcmp(argument, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (std::strcmp(argument, "--version") == 0) {
-            std::printf("%s %s\n", kProgram, WAYFOLD_VERSION_TEXT);
-            return 0;
-        } else if (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0) {
-            options.force = true;
-        } else if (std::strcmp(argument, "-r") == 0 || std::strcmp(argument, "--report") == 0) {
-            options.report = true;
-        } else if (std::strcmp(argument, "-o") == 0 || std::strcmp(argument, "--output") == 0) {
-            if (i + 1 == argc) return UsageError("option requires an argument: -o");
-            if (options.output) return UsageError("only one -o is allowed");
-            options.output = argv[++i];
-        } else if (std::strncmp(argument, "--output=", 9) == 0) {
-            if (options.output) return UsageError("only one -o is allowed");
-            options.output = argument + 9;
-        } else {
-            std::string message = std::string("unknown option: ") + argument;
-            return UsageError(message.c_str());
-        }
-    }
-    if (options.inputs.empty()) return UsageError("no input file");
-    if (options.output && !*options.output) return UsageError("the output file name is empty");
-    if (options.output && options.inputs.size() > 1) return UsageError("-o allows one input file only");
-    return -1;
 }
 
 // How a path shows in messages: standard input and output by name.
 const char* Shown(const char* path, const char* stream) { return path ? path : stream; }
 
-// Converts one input (nullptr: standard input). Returns true on success.
-bool ConvertOne(const char* inputPath, const Options& options, bool nameInput) {
+// The size of a named regular file, for the percent of the progress line; 0 when not known.
+std::uint64_t SizeForProgress(const char* path) {
+    std::error_code error;
+    if (!path || !std::filesystem::is_regular_file(path, error)) return 0;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// The summary of a run, where the credit lines are left to the end of the call: the lines
+// before the empty line that comes before them.
+std::string SummaryWithoutCredit(const char* summary) {
+    std::string text = summary;
+    std::string credit = std::string("\n\n") + wayfold::CreditText;
+    if (text.size() >= credit.size() && text.compare(text.size() - credit.size(), credit.size(), credit) == 0) {
+        text.resize(text.size() - credit.size() + 1);  // the last count line keeps its LF
+    }
+    return text;
+}
+
+// Converts one input (nullptr: standard input) to `outputPath` (nullptr: standard output).
+// Returns the stream its summary went to, or nullptr when the input failed.
+std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const CommandOptions& options, bool nameInput) {
     using namespace wayfold;
-    std::size_t extensionAt = 0;
-    if (inputPath) {
-        extensionAt = FindGpxExtension(inputPath);
-        if (extensionAt == kNoGpxExtension) {
-            ReportError(inputPath, "This is not a GPX file.");
-            return false;
-        }
-    }
     const char* shownInput = Shown(inputPath, "standard input");
-
-    FilePair files;
-    switch (files.OpenInput(inputPath)) {
-        case FileStep::kDone: break;
-        case FileStep::kInputIsUtf16: ReportError(shownInput, kUtf16InputText); return false;
-        case FileStep::kInputIsDevice: ReportError(shownInput, kInputIsDeviceText); return false;
-        default: ReportError(shownInput, SystemErrorText(files.error(), "Could not open the file.").c_str()); return false;
-    }
-
-    std::string outputName = options.output ? options.output : ProposeOutputName(inputPath, extensionAt);
-    const char* outputPath = outputName == "-" ? nullptr : outputName.c_str();
     const char* shownOutput = Shown(outputPath, "standard output");
-    switch (files.OpenOutput(outputPath, options.force)) {
-        case FileStep::kDone: break;
-        case FileStep::kOutputIsInput: ReportError(shownOutput, "The output file is the input file."); return false;
-        case FileStep::kOutputExists:
-            ReportError(shownOutput, "The output file already exists (use --force to replace it).");
-            return false;
-        default:
-            ReportError(shownOutput, SystemErrorText(files.error(), "Could not open the output file.").c_str());
-            return false;
+
+    FilePair files(inputPath);
+    FileStep step = files.CheckName();
+    if (step == FileStep::kDone) step = files.OpenInput();
+    if (step == FileStep::kDone) step = files.OpenOutput(outputPath, options.force);
+    if (step != FileStep::kDone) {
+        ReportError(IsOutputStep(step) ? shownOutput : shownInput, files.FailureText(step).c_str());
+        return nullptr;
     }
 
     WaypointFields fields;
     TagBuffer tag;
     SkipReport report(shownInput, stderr);
-    FileConversionResult result = files.Convert(fields, tag, options.report ? &report : nullptr);
-
-    bool ok = true;
-    if (result.readFailed) {
-        ReportError(shownInput, result.readErrorNumber ? std::strerror(result.readErrorNumber) : "Could not read the file.");
-        ok = false;
+    SkippedWaypointObserver* skipped = options.report ? &report : nullptr;
+    std::unique_ptr<ProgressLine> progress;
+    std::unique_ptr<ReportBesideProgress> reportBesideProgress;
+    if (IsTerminal(stderr)) {
+        progress = std::make_unique<ProgressLine>(std::string(kProgram) + ": " + shownInput,
+                                                  SizeForProgress(inputPath), stderr);
+        if (skipped) skipped = (reportBesideProgress = std::make_unique<ReportBesideProgress>(report, *progress)).get();
     }
-    if (result.writeFailed) {
-        ReportError(shownOutput,
-                    result.writeErrorNumber ? std::strerror(result.writeErrorNumber) : "Could not write the output file.");
-        ok = false;
-    }
-    if (!ok) return false;
+    FileConversionResult result = files.Convert(fields, tag, skipped, progress.get());
+    progress.reset();  // erased before any other line
+    if (result.readFailed) ReportError(shownInput, ReadFailureText(result).c_str());
+    if (result.writeFailed) ReportError(shownOutput, WriteFailureText(result).c_str());
+    if (result.readFailed || result.writeFailed) return nullptr;
 
     std::FILE* summaryStream = outputPath ? stdout : stderr;
     if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
-    std::fprintf(summaryStream, "%s\n", tag.text);
-    return true;
+    std::fputs(SummaryWithoutCredit(tag.text).c_str(), summaryStream);
+    return summaryStream;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    wayfold::OpenClosedStandardStreams();  // before any file is opened
     wayfold::ConsoleInActiveCodePage console;  // names show as they are spelt
     // Unbuffered, as C has it; Windows' C library buffers it when it is redirected, and the
     // report lines would then come after every summary in one file (`>out.txt 2>&1`).
     std::setvbuf(stderr, nullptr, _IONBF, 0);
-    Options options;
-    int status = ParseArguments(argc, argv, options);
-    if (status >= 0) return status;
+    CommandOptions options;
+    std::string usageError;
+    if (!wayfold::ParseCommandLine(argc, argv, options, usageError)) return UsageError(usageError);
+    if (options.help || options.version) {
+        if (options.help) std::fputs(wayfold::UsageText().c_str(), stdout);
+        if (options.version) std::printf("%s %s\n", kProgram, WAYFOLD_VERSION_TEXT);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (options.inputs.empty()) return UsageError("no input file");
+    if (options.output && !*options.output) return UsageError("the output file name is empty");
     // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
     // program now, before any output is opened (and an existing one emptied).
     wayfold::ActiveKernel();
@@ -166,28 +121,52 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs = wayfold::ExpandWildcards(options.inputs);
     if (options.output && inputs.size() > 1) return UsageError("-o allows one input file only");
     for (const std::string& input : inputs) {
-        if (input == "-" && !options.output) return UsageError("standard input (-) needs -o OUTPUT");
+        if (input == wayfold::kStandardStream && !options.output) {
+            return UsageError("standard input (-) needs -o OUTPUT");
+        }
     }
 
+    // Every output is worked out before anything is written: a call in which two inputs
+    // would write one file, or one input's output is another input, is refused whole.
+    std::vector<wayfold::PlannedConversion> plan = wayfold::PlanCall(inputs, options.output);
+    std::vector<wayfold::PlanConflict> conflicts = wayfold::FindConflicts(plan);
+    for (const wayfold::PlanConflict& conflict : conflicts) {
+        ReportError(wayfold::ConflictPath(conflict, plan).c_str(), wayfold::ConflictText(conflict, plan).c_str());
+    }
+    if (!conflicts.empty()) return 1;
+
     bool allConverted = true;
-    bool outputLost = false;  // a failed flush loses what it held: its error is kept for the end
+    std::FILE* creditStream = nullptr;  // where the last summary went
+    bool outputLost = false;            // a failed flush loses what it held: its error is kept for the end
     wayfold::SystemError lostOutputError;
     auto keepOutputError = [&] {
         if (!outputLost) lostOutputError = wayfold::system_files::LastLibraryError();
         outputLost = true;
     };
-    for (const std::string& input : inputs) {
+    for (const wayfold::PlannedConversion& planned : plan) {
         // The summaries so far go out before this input's report lines, also into one pipe.
         if (options.report && std::fflush(stdout) != 0) keepOutputError();
-        const char* path = input == "-" ? nullptr : input.c_str();
-        if (!ConvertOne(path, options, inputs.size() > 1)) allConverted = false;
+        const char* input = planned.input == wayfold::kStandardStream ? nullptr : planned.input.c_str();
+        const char* output = planned.output == wayfold::kStandardStream ? nullptr : planned.output.c_str();
+        std::FILE* summaryStream = ConvertOne(input, output, options, plan.size() > 1);
+        if (summaryStream) {
+            creditStream = summaryStream;
+        } else {
+            allConverted = false;
+        }
     }
+    // The credit lines close the summaries, once per call.
+    if (creditStream) std::fprintf(creditStream, "\n%s\n", wayfold::CreditText);
+
     // A write that failed before (the C library may write a short summary at once) leaves
     // nothing to flush: only ferror tells.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) keepOutputError();
     if (outputLost) {
-        ReportError("standard output", wayfold::SystemErrorText(lostOutputError, "Could not write the output.").c_str());
+        ReportError("standard output", wayfold::SystemErrorText(lostOutputError, wayfold::file_text::kCannotWrite).c_str());
         allConverted = false;
     }
+    // A summary or report line that standard error lost fails the run too; there is no one
+    // left to tell.
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) allConverted = false;
     return allConverted ? 0 : 1;
 }

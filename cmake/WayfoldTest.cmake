@@ -27,16 +27,29 @@ function(wayfold_add_kernel_tests)
   endforeach()
 endfunction()
 
-# wayfold_add_test(NAME [PER_KERNEL] source... [LIBRARIES lib...]): one test program, run
-# as one CTest test, or with PER_KERNEL once per byte kernel (wayfold_add_kernel_tests).
+# wayfold_add_test(NAME [PER_KERNEL] source... [LIBRARIES lib...]): one test program. Natively
+# each of its GoogleTest cases is a CTest test of its own, NAME.Suite.Case (with PER_KERNEL
+# once per byte kernel: NAME.KERNEL.Suite.Case), so that `ctest -R` picks one case. A
+# cross build runs the whole program as one test, as wayfold_add_kernel_tests does with
+# PER_KERNEL: listing its cases would need the emulator while building.
+include(GoogleTest)
 function(wayfold_add_test name)
   cmake_parse_arguments(ARG "PER_KERNEL" "" "LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE wayfold_core wayfold_kernel_environment ${ARG_LIBRARIES} ${WAYFOLD_GTEST_MAIN})
   wayfold_warnings(${name})
-  if(ARG_PER_KERNEL)
-    wayfold_add_kernel_tests(NAME ${name} COMMAND ${name})
+  if(CMAKE_CROSSCOMPILING)
+    if(ARG_PER_KERNEL)
+      wayfold_add_kernel_tests(NAME ${name} COMMAND ${name})
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
+  elseif(ARG_PER_KERNEL)
+    foreach(kernel ${WAYFOLD_KERNELS})
+      gtest_discover_tests(${name} TEST_PREFIX "${name}.${kernel}." DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT WAYFOLD_KERNEL=${kernel} SKIP_RETURN_CODE 77)
+    endforeach()
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -69,9 +69,9 @@ void WriteCoordinate(CsvOutput& output, const char* value) {
 }
 
 // A field as CsvField gives it: only a quoted one can hold a line break.
-void WriteField(CsvOutput& output, char* text) {
+void WriteField(CsvOutput& output, char* text, QuotedField& quoted) {
     std::size_t length;
-    const char* field = CsvField(text, length);
+    const char* field = CsvField(text, quoted, length);
     if (field == text) {
         output.WriteWithoutLineFeed(field, length);
     } else {
@@ -86,6 +86,7 @@ void WriteSeparator(CsvOutput& output) { output.WriteWithoutLineFeed(",", 1); }
 ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
                                   SkippedWaypointObserver* skipped) {
     ConversionCounts counts;
+    QuotedField quoted;  // each field is written before the next one is quoted into it
     LineCounter lines;
     if (skipped) input.CountLines(&lines);
     while (ReadNextWaypoint(input, fields, tag)) {
@@ -103,17 +104,15 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
             continue;
         }
 
-        // Each field is written before CsvField is called again: two results may lie in
-        // the same QuotedFieldBuffer.
         WriteCoordinate(output, fields.lon);
         WriteSeparator(output);
         WriteCoordinate(output, fields.lat);
         WriteSeparator(output);
-        WriteField(output, fields.name);
+        WriteField(output, fields.name, quoted);
         char* note = fields.desc[0] != '\0' ? fields.desc : fields.cmt[0] != '\0' ? fields.cmt : nullptr;
         if (note) {
             WriteSeparator(output);
-            WriteField(output, note);
+            WriteField(output, note, quoted);
         }
         output.EndRow();
         CountOne(counts.converted);

@@ -52,9 +52,12 @@ private:
     void AppendInPieces(const char* data, std::size_t size);
     void Flush();
 
-    // Room for the longest possible row (two 49-character coordinates and two quoted
-    // 1023-character fields made only of line breaks), so a row is always one write.
+    // Room for the longest possible row, so a row is always one write: two quoted
+    // coordinates and two quoted texts made only of line breaks (each one CR LF here), three
+    // commas and the row's CR LF.
     static constexpr std::size_t kRowCapacity = 8192;
+    static constexpr std::size_t kLongestRow = 2 * (2 * kCoordinateLimit + 2) + 2 * (2 * kTextLimit + 2) + 3 + 2;
+    static_assert(kLongestRow <= kRowCapacity, "a row always fits the row buffer");
     ByteSink& sink_;
     char row_[kRowCapacity];
     std::size_t used_ = 0;

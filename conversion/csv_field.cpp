@@ -13,8 +13,6 @@ const EntityRow EntityTable[] = {
     {"", 0, 0},
 };
 
-char QuotedFieldBuffer[kQuotedFieldCapacity];
-
 namespace {
 
 // The entity row whose text begins at `at`, or nullptr.
@@ -57,12 +55,12 @@ constexpr char kDecodingOrQuotingTriggers[] = "&,\n";
 
 }  // namespace
 
-char* CsvField(char* text) {
+char* CsvField(char* text, QuotedField& quoted) {
     std::size_t length;
-    return CsvField(text, length);
+    return CsvField(text, quoted, length);
 }
 
-char* CsvField(char* text, std::size_t& length) {
+char* CsvField(char* text, QuotedField& quoted, std::size_t& length) {
     std::size_t plain = std::strcspn(text, kDecodingOrQuotingTriggers);
     if (text[plain] == '\0') {  // nothing to decode or quote, as in most texts: one pass
         length = plain;
@@ -76,12 +74,12 @@ char* CsvField(char* text, std::size_t& length) {
          quote = static_cast<char*>(std::memchr(quote + 1, '"', static_cast<std::size_t>(end - quote - 1)))) {
         *quote = '\'';
     }
-    QuotedFieldBuffer[0] = '"';
-    std::memcpy(QuotedFieldBuffer + 1, text, length);
-    QuotedFieldBuffer[length + 1] = '"';
-    QuotedFieldBuffer[length + 2] = '\0';
+    quoted.text[0] = '"';
+    std::memcpy(quoted.text + 1, text, length);
+    quoted.text[length + 1] = '"';
+    quoted.text[length + 2] = '\0';
     length += 2;
-    return QuotedFieldBuffer;
+    return quoted.text;
 }
 
 }  // namespace wayfold

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reading_rules.h"
+
 namespace wayfold {
 
 struct EntityRow {
@@ -18,16 +20,18 @@ extern const EntityRow EntityTable[];
 // so that the row stays one record.
 constexpr char kQuotingTriggers[] = ",\n";
 
-// Longest result: a quote, 1023 characters, a quote, the terminator.
-constexpr int kQuotedFieldCapacity = 1026;
-extern char QuotedFieldBuffer[kQuotedFieldCapacity];
+// Where a quoted result goes, owned by the caller: a quote, the longest text, a quote and
+// the terminator.
+struct QuotedField {
+    char text[1 + kTextLimit + 1 + 1];
+};
 
-// Decodes the five XML entity texts of `text` in place, in one pass. When the decoded
-// text holds a comma or a line break, turns its double quotes into apostrophes and
-// returns it wrapped in double quotes in QuotedFieldBuffer (valid until the next
-// quoting call); otherwise returns `text` itself.
-char* CsvField(char* text);
+// Decodes the five XML entity texts of `text` (at most kTextLimit characters) in place, in one
+// pass. When the decoded text holds a comma or a line break, turns its double quotes into
+// apostrophes and returns it wrapped in double quotes in `quoted`; otherwise returns `text`
+// itself.
+char* CsvField(char* text, QuotedField& quoted);
 // The same, also giving the length of the result.
-char* CsvField(char* text, std::size_t& length);
+char* CsvField(char* text, QuotedField& quoted, std::size_t& length);
 
 }  // namespace wayfold

@@ -28,6 +28,8 @@ long long MemoryByteSource::Read(char* buffer, std::size_t size) {
 // False when no character is left.
 bool GpxInput::Refill() {
     if (lineCounter_) lineCounter_->Refilling(end_, block_);
+    classified_ = nullptr;  // the marks are of bytes about to be overwritten
+    classifiedSize_ = 0;
     while (!sourceDone_) {
         long long count = source_.Read(block_, blockSize_);
         if (count <= 0) {
@@ -41,8 +43,6 @@ bool GpxInput::Refill() {
             sourceDone_ = true;  // nothing after the first 0x1A is ever read
         }
         end = RemoveCarriageReturns(block_, end);
-        classified_ = nullptr;  // nothing classified in the new bytes yet
-        classifiedSize_ = 0;
         if (end > block_) {
             next_ = block_;
             end_ = end;
@@ -62,150 +62,19 @@ void GpxInput::ClassifyStretchAt(char* from) {
     ClassifyTagMarks(classified_, classifiedSize_, marks_);
 }
 
-namespace {
-
-// Where the first bit of `kind` at or after `from` stands in a classified stretch of
-// `size` bytes (from < size), or `size` when there is none.
-std::size_t NextMark(const TagMarks* marks, std::uint64_t TagMarks::*kind, std::size_t from, std::size_t size) {
-    std::size_t window = from / kTagMarkWindow;
-    std::uint64_t bits = marks[window].*kind >> (from % kTagMarkWindow);
-    if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctzll(bits));
-    std::size_t windows = (size + kTagMarkWindow - 1) / kTagMarkWindow;
-    for (++window; window < windows; ++window) {
-        if ((bits = marks[window].*kind) != 0) return window * kTagMarkWindow + static_cast<std::size_t>(__builtin_ctzll(bits));
-    }
-    return size;
-}
-
-// Where the last bit in [from, to) of the bits that `bitsOf` takes from each window
-// stands (from < to <= size), or kNoMark.
-constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
-template <typename BitsOf>
-std::size_t LastMark(const TagMarks* marks, BitsOf bitsOf, std::size_t from, std::size_t to) {
-    std::size_t window = (to - 1) / kTagMarkWindow;
-    std::size_t first = from / kTagMarkWindow;
-    std::uint64_t bits = bitsOf(marks[window]);
-    if (std::size_t keep = to % kTagMarkWindow) bits &= (std::uint64_t{1} << keep) - 1;
-    for (;;) {
-        if (window == first) bits &= ~std::uint64_t{0} << (from % kTagMarkWindow);
-        if (bits != 0) return window * kTagMarkWindow + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
-        if (window == first) return kNoMark;
-        bits = bitsOf(marks[--window]);
-    }
-}
-std::uint64_t OpensAndCloses(const TagMarks& marks) { return marks.opens | marks.closes; }
-std::uint64_t Closes(const TagMarks& marks) { return marks.closes; }
-
-bool IsOpen(const TagMarks* marks, std::size_t at) { return marks[at / kTagMarkWindow].opens >> (at % kTagMarkWindow) & 1; }
-
-// Windows in a row without a ">" that [from, to) may hold while every tag that starts and
-// ends in it stays shorter than kShortTag: consecutive ">" are then less than
-// (kEmptyWindows + 2) * 64 bytes apart.
-constexpr std::size_t kEmptyWindows = 13;
-constexpr std::size_t kShortTag = (kEmptyWindows + 2) * kTagMarkWindow - 1;
-bool ClosesAreDense(const TagMarks* marks, std::size_t from, std::size_t to) {
-    std::size_t empty = 0;
-    std::uint64_t bits = marks[from / kTagMarkWindow].closes & (~std::uint64_t{0} << (from % kTagMarkWindow));
-    for (std::size_t window = from / kTagMarkWindow;;) {
-        empty = bits == 0 ? empty + 1 : 0;
-        if (empty > kEmptyWindows) return false;
-        if (++window * kTagMarkWindow >= to) return true;
-        bits = marks[window].closes;
-    }
-}
-
-}  // namespace
-
-void GpxInput::SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLimit) {
-    constexpr std::size_t kStretch = kClassifiedWindows * kTagMarkWindow;
-    // Where the walk may hand over to the caller: after a ">" it took, or where it began.
-    // A gap is counted from there, so it stays in this stretch or the one before.
-    char* resume = next_;
-    while (next_ != end_) {
-        std::size_t at = OffsetInStretch(next_);
-        if (at >= classifiedSize_) {
-            ClassifyStretchAt(next_);
-            at = static_cast<std::size_t>(next_ - classified_);
-        }
-        const std::size_t size = classifiedSize_;
-        // The tag walk from `at` up to the first "<" that may open a waypoint, all at once.
-        // Its end needs only the last marks before it: after a ">" the walk searches for a
-        // "<" (whether it closed a tag or was passed over), and after a "<" it is inside a
-        // tag. That holds while no gap between tags reaches gapLimit (two stretches are
-        // shorter) and no tag reaches tagLimit: a walk shorter than tagLimit has no room for
-        // such a tag, and in a longer one dense ">" marks guarantee it.
-        std::size_t stop = NextMark(marks_, &TagMarks::waypointStarts, at, size);
-        if (gapLimit <= 2 * kStretch || tagLimit < kShortTag ||
-            (stop > at && stop - at >= tagLimit && !ClosesAreDense(marks_, at, stop))) {
-            if (resume >= classified_) {
-                SkipTagsOneByOne(static_cast<std::size_t>(resume - classified_), gapLimit, tagLimit);
-            } else {
-                next_ = resume;
-            }
-            return;
-        }
-        std::size_t lastClose = kNoMark;
-        if (stop > at) {
-            std::size_t last = LastMark(marks_, OpensAndCloses, at, stop);
-            if (last != kNoMark && IsOpen(marks_, last)) {
-                // Inside a tag at `stop`: end where that tag starts, for the caller to read it.
-                std::size_t close = last > at ? LastMark(marks_, Closes, at, last) : kNoMark;
-                next_ = classified_ + NextMark(marks_, &TagMarks::opens, close == kNoMark ? at : close + 1, size);
-                return;
-            }
-            lastClose = last;
-        }
-        if (stop < size) {  // a "<" that may open a waypoint, with no "<" before it: the caller looks at it
-            next_ = classified_ + stop;
-            return;
-        }
-        if (lastClose == kNoMark) {  // no mark at all up to the stretch's end: the gap may grow long
-            next_ = resume;
-            return;
-        }
-        resume = classified_ + lastClose + 1;
-        next_ = classified_ + size;
-    }
-    next_ = resume;
-}
-
-// The same walk one tag at a time, for stretches where the shortcut's conditions fail.
-void GpxInput::SkipTagsOneByOne(std::size_t at, std::size_t gapLimit, std::size_t tagLimit) {
-    const std::size_t size = classifiedSize_;
-    while (at < size) {
-        std::size_t open = NextMark(marks_, &TagMarks::opens, at, size);
-        if (open == size || open - at >= gapLimit) break;
-        if (marks_[open / kTagMarkWindow].waypointStarts >> (open % kTagMarkWindow) & 1) break;
-        std::size_t close = open + 1 < size ? NextMark(marks_, &TagMarks::closes, open + 1, size) : size;
-        if (close == size || close - (open + 1) >= tagLimit) break;
-        at = close + 1;
-    }
-    next_ = classified_ + at;
-}
-
-char* GpxInput::FindInLaterWindows(char delimiter, std::size_t span) {
-    char* from = next_;
+// Find's search beyond the classified stretch: stretch after stretch, each classified in turn.
+char* GpxInput::FindInLaterStretches(unsigned kind, std::size_t span) {
     char* const to = next_ + span;
+    char* from = next_;
+    if (OffsetInStretch(from) < classifiedSize_) from = classified_ + classifiedSize_;  // searched already
     while (from < to) {
-        std::size_t offset = OffsetInStretch(from);
-        if (offset >= classifiedSize_) {
-            ClassifyStretchAt(from);
-            offset = static_cast<std::size_t>(from - classified_);
-        }
-        std::size_t window = offset / kTagMarkWindow;
-        std::size_t windows = (classifiedSize_ + kTagMarkWindow - 1) / kTagMarkWindow;
-        std::uint64_t marks = MarksOf(delimiter, window) >> (offset % kTagMarkWindow);
-        char* base = from;  // where bit 0 of `marks` stands
-        while (marks == 0 && ++window < windows) {
-            base = classified_ + window * kTagMarkWindow;
-            if (base >= to) return nullptr;
-            marks = MarksOf(delimiter, window);
-        }
-        if (marks != 0) {
-            char* hit = base + __builtin_ctzll(marks);
-            return hit < to ? hit : nullptr;
-        }
-        from = classified_ + classifiedSize_;
+        ClassifyStretchAt(from);
+        const std::size_t offset = static_cast<std::size_t>(from - classified_);
+        const std::size_t left = static_cast<std::size_t>(to - from);
+        const std::size_t end = classifiedSize_ - offset < left ? classifiedSize_ : offset + left;
+        const std::size_t hit = FindMark(Stretch(), kind, offset, end);
+        if (hit < end) return classified_ + hit;
+        from = classified_ + end;
     }
     return nullptr;
 }

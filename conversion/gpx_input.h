@@ -14,6 +14,8 @@
 
 #include "kernels.h"
 #include "line_counter.h"
+#include "reading_rules.h"
+#include "tag_walks.h"
 
 namespace wayfold {
 
@@ -76,27 +78,17 @@ public:
         }
         SkipPastAcrossBlocks(delimiter, limit);
     }
-    // Skips whole tags, exactly as repeating SkipPast('<', gapLimit) and SkipPast('>', tagLimit)
-    // would, while the classified bytes show that the next tag cannot start with "w" or "W"
-    // and that both limits hold. Stops where it started, after a tag's ">" or before a "<",
-    // where the caller goes on with SkipPast('<', gapLimit) as it would have. Never reads.
-    void SkipTagsNotStartingWithW(std::size_t gapLimit, std::size_t tagLimit);
-    // Skips whole tags, exactly as repeating SkipPast('<', gapLimit), then, when the
-    // `aheadLength` characters after the "<" are in the block and `skippable(ahead)` holds,
-    // SkipPast('>', tagLimit) would, while each "<" and ">" lies within two windows of where
-    // the search for it starts (then no limit can be reached). Stops before the "<" of the
-    // first other tag, or where those marks end, for the caller to go on as it would have.
-    // Never reads. For the tags inside a waypoint: a few bytes apart, one after the other.
+    // Skips whole tags as the walk WalkTagsNotStartingWithW (tag_walks.h) does, over the
+    // classified stretch that holds the next character: the caller then goes on with
+    // SkipPast("<", limits.gap) as it would have after the steps it stands for. Never reads.
+    void SkipTagsNotStartingWithW(TagWalkLimits limits) {
+        if (ClassifyNext()) next_ = classified_ + WalkTagsNotStartingWithW(Stretch(), Taken(), limits);
+    }
+    // The same with WalkTagsWhile: the tags whose `aheadLength` characters after the "<"
+    // satisfy `skippable`. For the tags inside a waypoint.
     template <typename TagTest>
-    void SkipNearTagsWhile(TagTest skippable, std::size_t aheadLength, std::size_t gapLimit, std::size_t tagLimit) {
-        if (gapLimit <= 2 * kTagMarkWindow || tagLimit <= 2 * kTagMarkWindow) return;
-        while (next_ != end_) {  // at the end of the input the marks may be stale
-            char* open = MarkInTwoWindows('<', OffsetInStretch(next_));
-            if (!open || static_cast<std::size_t>(end_ - open) <= aheadLength || !skippable(open + 1)) return;
-            char* close = MarkInTwoWindows('>', OffsetInStretch(open + 1));
-            if (!close) return;
-            next_ = close + 1;
-        }
+    void SkipTagsWhile(TagTest skippable, std::size_t aheadLength, TagWalkLimits limits) {
+        if (ClassifyNext()) next_ = classified_ + WalkTagsWhile(Stretch(), Taken(), limits, aheadLength, skippable);
     }
     // Reads up to the next `delimiter` (consumed, not stored) or until size - 1
     // characters are stored; always terminates `buffer`.
@@ -127,35 +119,38 @@ private:
     // (the tag marks of 4 KiB at a time): each search after that is a few bit operations,
     // however many tags the stretch holds. Other delimiters take memchr.
     char* Find(char delimiter, std::size_t span) {
-        if (delimiter != '<' && delimiter != '>') return static_cast<char*>(std::memchr(next_, delimiter, span));
-        // Tags are short: the mark is nearly always in this window or the next.
-        if (char* hit = MarkInTwoWindows(delimiter, OffsetInStretch(next_))) return hit < next_ + span ? hit : nullptr;
-        return FindInLaterWindows(delimiter, span);
+        if (delimiter != kTagOpen && delimiter != kTagClose) {
+            return static_cast<char*>(std::memchr(next_, delimiter, span));
+        }
+        const unsigned kind = delimiter == kTagOpen ? kOpenMarks : kCloseMarks;
+        const std::size_t offset = OffsetInStretch(next_);
+        if (offset < classifiedSize_) {  // the common case: the mark lies in the stretch
+            const std::size_t rest = classifiedSize_ - offset;
+            const std::size_t to = offset + (span < rest ? span : rest);
+            const std::size_t hit = FindMark(Stretch(), kind, offset, to);
+            if (hit < to) return classified_ + hit;
+            if (span <= rest) return nullptr;
+        }
+        return FindInLaterStretches(kind, span);
     }
+    char* FindInLaterStretches(unsigned kind, std::size_t span);
     // Where `at` lies in the classified stretch; classifiedSize_ or more when outside it.
     // As addresses, so that no stretch (nullptr) gives a large offset too.
     std::size_t OffsetInStretch(const char* at) const {
         return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(at) -
                                         reinterpret_cast<std::uintptr_t>(classified_));
     }
-    std::uint64_t MarksOf(char delimiter, std::size_t window) const {
-        return delimiter == '<' ? marks_[window].opens : marks_[window].closes;
+    ClassifiedStretch Stretch() const { return {classified_, marks_, classifiedSize_}; }
+    // Where next_ lies in the classified stretch.
+    std::size_t Taken() const { return static_cast<std::size_t>(next_ - classified_); }
+    // Classifies the stretch at next_ unless the classified one holds it. False when the
+    // block holds no character to take.
+    bool ClassifyNext() {
+        if (next_ == end_) return false;
+        if (OffsetInStretch(next_) >= classifiedSize_) ClassifyStretchAt(next_);
+        return true;
     }
-    // The first `delimiter` ("<" or ">") at or after `offset` in the window that holds it or
-    // the next one of the classified stretch; nullptr when there is none there.
-    char* MarkInTwoWindows(char delimiter, std::size_t offset) const {
-        if (offset >= classifiedSize_) return nullptr;
-        std::size_t window = offset / kTagMarkWindow;
-        if (std::uint64_t marks = MarksOf(delimiter, window) >> (offset % kTagMarkWindow)) {
-            return classified_ + offset + __builtin_ctzll(marks);
-        }
-        if (++window * kTagMarkWindow >= classifiedSize_) return nullptr;
-        std::uint64_t marks = MarksOf(delimiter, window);
-        return marks != 0 ? classified_ + window * kTagMarkWindow + __builtin_ctzll(marks) : nullptr;
-    }
-    char* FindInLaterWindows(char delimiter, std::size_t span);
     void ClassifyStretchAt(char* from);
-    void SkipTagsOneByOne(std::size_t at, std::size_t gapLimit, std::size_t tagLimit);
 
     ByteSource& source_;
     char* block_;

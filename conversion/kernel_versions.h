@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels.h"
+#include "reading_rules.h"
 
 #if defined(__SSE2__)
 #define WAYFOLD_HAS_SSE2 1
@@ -17,8 +18,6 @@
 
 namespace wayfold::kernels {
 
-constexpr char kOpen = '<';
-constexpr char kClose = '>';
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 

@@ -26,8 +26,8 @@ WAYFOLD_AVX2_FUNCTION inline TagMarks ClassifyWindow(const char* at) {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
     TagMarks marks;
-    marks.opens = Matches(low, high, _mm256_set1_epi8(kOpen));
-    marks.closes = Matches(low, high, _mm256_set1_epi8(kClose));
+    marks.opens = Matches(low, high, _mm256_set1_epi8(kTagOpen));
+    marks.closes = Matches(low, high, _mm256_set1_epi8(kTagClose));
     std::uint64_t letterW = Matches(_mm256_or_si256(low, lowerCaseBit), _mm256_or_si256(high, lowerCaseBit),
                                     _mm256_set1_epi8('w'));
     marks.waypointStarts = WaypointStarts(marks.opens, letterW);

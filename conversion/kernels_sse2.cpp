@@ -12,8 +12,8 @@ namespace wayfold::kernels {
 namespace {
 
 TagMarks ClassifyWindow(const char* at) {
-    const __m128i open = _mm_set1_epi8(kOpen);
-    const __m128i close = _mm_set1_epi8(kClose);
+    const __m128i open = _mm_set1_epi8(kTagOpen);
+    const __m128i close = _mm_set1_epi8(kTagClose);
     const __m128i lowerCaseBit = _mm_set1_epi8(0x20);
     const __m128i letterW = _mm_set1_epi8('w');
     TagMarks marks{0, 0, 0};

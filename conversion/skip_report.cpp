@@ -41,6 +41,21 @@ void AppendShown(std::string& out, const unsigned char* character, std::size_t l
     out.append(reinterpret_cast<const char*>(character), length);
 }
 
+// Appends a path: its characters as they are, but those that could break the line or reach
+// a terminal as a command, escaped as in a quoted text. Quotes and backslashes stay (a
+// Windows path is full of them).
+void AppendPath(std::string& out, const char* path) {
+    for (auto at = reinterpret_cast<const unsigned char*>(path); *at != '\0';) {
+        std::size_t length = CharacterLength(at);
+        if (length == 1 && (*at == '"' || *at == '\\')) {
+            out += static_cast<char>(*at);
+        } else {
+            AppendShown(out, at, length);
+        }
+        at += length;
+    }
+}
+
 void AppendQuoted(std::string& out, const char* label, const char* text) {
     out += label;
     out += " \"";
@@ -58,7 +73,9 @@ void AppendQuoted(std::string& out, const char* label, const char* text) {
 }  // namespace
 
 std::string SkipReportLine(const char* path, std::uint64_t line, const WaypointFields& fields) {
-    std::string out = std::string(path) + ":" + std::to_string(line) + ": skipped: ";
+    std::string out;
+    AppendPath(out, path);
+    out += ":" + std::to_string(line) + ": skipped: ";
     bool noName = !HasName(fields);
     bool noPosition = !HasPosition(fields);
     if (noName) out += MissingNameText;

@@ -5,9 +5,8 @@
 namespace wayfold {
 namespace {
 
-constexpr char kTagOpen = '<';
-constexpr char kTagClose = '>';
-constexpr std::size_t kSkipLimit = 9999;
+// One step of the reader: the search for the next tag, then the skip over it.
+constexpr TagWalkLimits kStepLimits = {kSkipLimit, kTextLimit};
 
 // One character of a lower-case word, ASCII letter case ignored.
 bool SameIgnoringCase(char c, char wordChar) {
@@ -23,12 +22,7 @@ bool EqualsIgnoringCase(const char* text, const char* word) {
     return *text == '\0';
 }
 
-// The tags read inside a waypoint, as EqualsIgnoringCase compares the tag text with them.
-constexpr const char* kWaypointEndTag = "/wpt";
-constexpr const char* kFieldTags[] = {"name", "desc", "cmt"};
-constexpr std::size_t kLongestTagAhead = 5;  // "/wpt>", "name>", "desc>": a word and its '>'
-
-// True when `ahead` (kLongestTagAhead characters) starts with `word` and a '>': the tag
+// True when `ahead` (kTagLookAhead characters) starts with `word` and a '>': the tag
 // text that ReadUntil would give is then exactly `word`.
 bool TagAheadIs(const char* ahead, const char* word) {
     for (; *word; ++ahead, ++word) {
@@ -44,12 +38,19 @@ bool IsWaypointStartTag(const char* tag) {
            tag[3] == ' ';
 }
 
-// False when a tag starting with these two characters cannot be one of the tags read
-// inside a waypoint ("/wpt", "name", "desc", "cmt" in any letter case).
-constexpr std::size_t kTagKindAhead = 2;
+// False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
+// inside a waypoint (kReadTags and kWaypointEndTag, in any letter case).
 bool MayBeReadInsideWaypoint(const char* ahead) {
-    if (ahead[0] == '/') return SameIgnoringCase(ahead[1], 'w');
-    return SameIgnoringCase(ahead[0], 'n') || SameIgnoringCase(ahead[0], 'd') || SameIgnoringCase(ahead[0], 'c');
+    unsigned words = kTagWordsByFirstLetter.words[static_cast<unsigned char>(ahead[0])];
+    for (std::size_t i = 0; words != 0; ++i, words >>= 1) {
+        if (words & 1) {
+            const char* word = TagWord(i);
+            bool same = true;
+            for (std::size_t k = 1; k < kTagKindAhead; ++k) same = same && SameIgnoringCase(ahead[k], word[k]);
+            if (same) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // Searching for a waypoint start tag.
     for (;;) {
-        input.SkipTagsNotStartingWithW(kSkipLimit, sizeof tag.text - 1);  // the loop below, many tags at once
+        input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return false;
         // Nearly every tag is something else (track points): when its first characters
@@ -66,7 +67,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         // reading leaves the input in the same place.
         if (const char* ahead = input.Peek(kWaypointStartLength)) {
             if (!IsWaypointStartTag(ahead)) {
-                input.SkipPast(kTagClose, sizeof tag.text - 1);
+                input.SkipPast(kTagClose, kTextLimit);
                 continue;
             }
         }
@@ -84,29 +85,28 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     // and copying it over, without the copy.
     const auto notRead = [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); };
     for (;;) {
-        input.SkipNearTagsWhile(notRead, kTagKindAhead, kSkipLimit, sizeof tag.text - 1);  // the lines below, tag after tag
+        input.SkipTagsWhile(notRead, kTagKindAhead, kStepLimits);  // the lines below, tag after tag
         input.SkipPast(kTagOpen, kSkipLimit);
         if (input.failed()) return true;
         if (const char* ahead = input.Peek(kTagKindAhead)) {
             if (!MayBeReadInsideWaypoint(ahead)) {
-                input.SkipPast(kTagClose, sizeof tag.text - 1);  // as above: skipped, not copied
+                input.SkipPast(kTagClose, kTextLimit);  // as above: skipped, not copied
                 continue;
             }
         }
-        char* const fieldOf[] = {fields.name, fields.desc, fields.cmt};
         char* field = nullptr;
         // A tag that is one of those read, whole in the block: decided there, and its text
         // skipped (up to the same '>') instead of copied.
-        if (const char* ahead = input.Peek(kLongestTagAhead)) {
+        if (const char* ahead = input.Peek(kTagLookAhead)) {
             bool decided = TagAheadIs(ahead, kWaypointEndTag);
-            for (std::size_t i = 0; i < 3 && !decided; ++i) {
-                if (TagAheadIs(ahead, kFieldTags[i])) {
+            for (const ReadTag& read : kReadTags) {
+                if (!decided && TagAheadIs(ahead, read.word)) {
                     decided = true;
-                    field = fieldOf[i];
+                    field = fields.*read.field;
                 }
             }
             if (decided) {
-                input.SkipPast(kTagClose, sizeof tag.text - 1);
+                input.SkipPast(kTagClose, kTextLimit);
                 if (!field) return true;
                 input.ReadUntil(field, kTextCapacity, kTagOpen);
                 continue;
@@ -114,8 +114,8 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         }
         input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
         if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (EqualsIgnoringCase(tag.text, kFieldTags[i])) field = fieldOf[i];
+        for (const ReadTag& read : kReadTags) {
+            if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
         }
         if (field) input.ReadUntil(field, kTextCapacity, kTagOpen);
     }

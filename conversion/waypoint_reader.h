@@ -6,20 +6,9 @@
 #include <cstddef>
 
 #include "gpx_input.h"
+#include "reading_rules.h"
 
 namespace wayfold {
-
-constexpr std::size_t kCoordinateCapacity = 50;   // lat, lon: 49 characters + terminator
-constexpr std::size_t kTextCapacity = 1024;       // name, desc, cmt, tag: 1023 + terminator
-
-// The waypoint being read, as raw zero-terminated texts (not trimmed, not decoded).
-struct WaypointFields {
-    char lat[kCoordinateCapacity];
-    char lon[kCoordinateCapacity];
-    char name[kTextCapacity];
-    char desc[kTextCapacity];
-    char cmt[kTextCapacity];
-};
 
 // Working text of one run: the tag read last, later the summary.
 struct TagBuffer {

@@ -1,7 +1,7 @@
 #include "file_conversion.h"
 
+#include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "file_handle_sink.h"
 
@@ -26,23 +26,68 @@ bool LooksLikeUtf16(const char* start, std::size_t size) {
     return (at > 0 && byte(at - 1) == 0) || (at + 1 < size && byte(at + 1) == 0);
 }
 
-FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
-                                 SkippedWaypointObserver* skipped) {
-    // One read block per run, large enough that the reads cost little next to the scan.
-    constexpr std::size_t kBlockSize = 256 * 1024;
-    std::unique_ptr<char[]> block(new char[kBlockSize]);
+namespace {
 
-    FileByteSource source(input);
-    GpxInput gpx(source, block.get(), kBlockSize);
-    FileHandleByteSink sink(output);
+// Counts the rows on their way to the sink: the CSV output hands over one row per write.
+class RowCountingSink final : public ByteSink {
+public:
+    explicit RowCountingSink(ByteSink& sink) : sink_(sink) {}
+    bool Write(const char* data, std::size_t size) override {
+        ++rows_;
+        return sink_.Write(data, size);
+    }
+    std::uint64_t rows() const { return rows_; }
+
+private:
+    ByteSink& sink_;
+    std::uint64_t rows_ = 0;
+};
+
+// Tells the progress after each block read; the blocks themselves pass through unchanged.
+class ProgressSource final : public ByteSource {
+public:
+    ProgressSource(ByteSource& source, const RowCountingSink& rows, ConversionProgress& progress)
+        : source_(source), rows_(rows), progress_(progress) {}
+    long long Read(char* buffer, std::size_t size) override {
+        long long count = source_.Read(buffer, size);
+        if (count > 0) bytes_ += static_cast<std::uint64_t>(count);
+        progress_.Advanced(bytes_, rows_.rows());
+        return count;
+    }
+
+private:
+    ByteSource& source_;
+    const RowCountingSink& rows_;
+    ConversionProgress& progress_;
+    std::uint64_t bytes_ = 0;
+};
+
+FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink, WaypointFields& fields,
+                         TagBuffer& tag, SkippedWaypointObserver* skipped) {
+    GpxInput gpx(source, input.block(), InputBlocks::kBlockSize);
     CsvOutput csv(sink);
-
     FileConversionResult result;
     result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped);
     BuildSummary(result.counts, tag);
     result.readFailed = gpx.readError();
-    result.readErrorNumber = source.errorNumber();
+    result.readErrorNumber = input.errorNumber();
     result.writeFailed = csv.failed();
+    return result;
+}
+
+}  // namespace
+
+FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
+                                 SkippedWaypointObserver* skipped, ConversionProgress* progress) {
+    FileHandleByteSink sink(output);
+    FileConversionResult result;
+    if (progress) {
+        RowCountingSink rows(sink);
+        ProgressSource source(input, rows, *progress);
+        result = Run(source, input, rows, fields, tag, skipped);
+    } else {
+        result = Run(input, input, sink, fields, tag, skipped);
+    }
     result.writeErrorNumber = sink.errorNumber();
     return result;
 }

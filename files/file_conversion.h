@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "conversion_progress.h"
 #include "conversion_run.h"
+#include "input_blocks.h"
 
 namespace wayfold {
 
@@ -19,8 +21,8 @@ std::size_t FindGpxExtension(const char* path);
 // The path with the found occurrence turned into ".csv" and everything after it dropped.
 std::string ProposeOutputName(const char* inputPath, std::size_t extensionAt);
 
-// True when `start`, the first bytes of a file, show UTF-16 text: a UTF-16 byte-order
-// mark, or a first "<" with a zero byte beside it. The reader takes 8-bit text only and would
+// True when `start`, the first bytes of a file (its first read block), show UTF-16 text: a
+// UTF-16 byte-order mark, or a first "<" with a zero byte beside it. The reader takes 8-bit text only and would
 // find no waypoint in such a file, so it is refused instead of giving an empty result.
 bool LooksLikeUtf16(const char* start, std::size_t size);
 
@@ -32,10 +34,11 @@ struct FileConversionResult {
     int writeErrorNumber = 0;
 };
 
-// Converts from an input file opened for binary reading to an output file opened for
+// Converts from an input, its first block read already, to an output file opened for
 // binary writing, leaving the summary in `tag`. Neither file is closed. `skipped`, when
 // given, is told of each skipped waypoint.
-FileConversionResult ConvertFile(std::FILE* input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
-                                 SkippedWaypointObserver* skipped = nullptr);
+// `progress`, when given, is told how far the run has come after each block read.
+FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
+                                 SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr);
 
 }  // namespace wayfold

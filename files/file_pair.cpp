@@ -3,60 +3,90 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_texts.h"
 #include "system_files.h"
 
 namespace wayfold {
 
 namespace {
 
-constexpr char kFileInUse[] = "The file is open in another program. Close it there and try again.";
+// An output opened unchanged that is closed, and removed when the open created it, unless it
+// was handed over as a stream.
+class PendingOutput {
+public:
+    explicit PendingOutput(const char* path) : path_(path) {}
+    ~PendingOutput() {
+        if (!handedOver_) system_files::Discard(output_, path_);
+    }
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
 
-// Looks at the first bytes of the input and puts it back at its start. A file that
-// cannot seek (a pipe) is not looked at: what was read could not be given back.
-bool StartsAsUtf16(std::FILE* input) {
-    if (std::fseek(input, 0, SEEK_SET) != 0) return false;
-    char start[64];
-    std::size_t count = std::fread(start, 1, sizeof start, input);
-    std::clearerr(input);
-    if (std::fseek(input, 0, SEEK_SET) != 0) return false;
-    return LooksLikeUtf16(start, count);
-}
+    system_files::UnchangedOutput& get() { return output_; }
+
+    // Empties the file and hands it over as a stream; nullptr (with the error) otherwise.
+    std::FILE* EmptyAndWrap(SystemError& error) {
+        std::FILE* file = system_files::EmptyAndWrap(output_, error);
+        handedOver_ = file != nullptr;
+        return file;
+    }
+
+private:
+    const char* path_;
+    system_files::UnchangedOutput output_;
+    bool handedOver_ = false;
+};
 
 }  // namespace
 
 std::string SystemErrorText(const SystemError& error, const char* fallback) {
-    if (system_files::IsFileInUse(error.systemCode)) return kFileInUse;
+    if (system_files::IsFileInUse(error.systemCode)) return file_text::kFileInUse;
     if (error.errorNumber != 0) return std::strerror(error.errorNumber);
     std::string text = system_files::SystemText(error.systemCode);
     return text.empty() ? fallback : text;
 }
 
-FilePair::~FilePair() {
-    if (ownsOutput_ && output_) std::fclose(output_);
-    if (ownsInput_ && input_) std::fclose(input_);
+bool IsOutputStep(FileStep step) {
+    return step == FileStep::kOutputIsInput || step == FileStep::kOutputExists || step == FileStep::kOpenOutput;
 }
 
-FileStep FilePair::OpenInput(const char* path) {
+FilePair::FilePair(const char* inputPath) : inputPath_(inputPath) {}
+
+FilePair::~FilePair() = default;
+
+FileStep FilePair::CheckName() {
+    if (!inputPath_) return FileStep::kDone;
+    extensionAt_ = FindGpxExtension(inputPath_);
+    return extensionAt_ == kNoGpxExtension ? FileStep::kNotGpx : FileStep::kDone;
+}
+
+std::string FilePair::ProposedOutput() const { return ProposeOutputName(inputPath_, extensionAt_); }
+
+FileStep FilePair::OpenInput() {
     error_ = {};
-    if (!path) {
+    if (!inputPath_) {
         input_ = stdin;
         system_files::SetBinary(stdin);
     } else {
         // Opening a folder for reading succeeds on some systems; it is no input file.
         bool ignored = false;
         SystemError lookUpError;
-        if (system_files::LookUp(path, nullptr, ignored, lookUpError) == system_files::PathKind::kFolder) {
+        if (system_files::LookUp(inputPath_, nullptr, ignored, lookUpError) == system_files::PathKind::kFolder) {
             error_.errorNumber = EISDIR;
             return FileStep::kInputIsFolder;
         }
-        if (system_files::NamesDevice(path)) return FileStep::kInputIsDevice;  // opening CON alone takes the console
+        if (system_files::NamesDevice(inputPath_)) return FileStep::kInputIsDevice;  // opening CON alone takes the console
         // Binary: the conversion core applies the input rules (CR, 0x1A) itself.
-        input_ = system_files::Open(path, "rb", error_);
-        if (!input_) return FileStep::kOpenInput;
-        ownsInput_ = true;
+        ownedInput_.reset(system_files::Open(inputPath_, "rb", error_));
+        if (!ownedInput_) return FileStep::kOpenInput;
+        input_ = ownedInput_.get();
         if (!system_files::IsFileOrPipe(input_)) return FileStep::kInputIsDevice;  // never read: it may wait for ever
     }
-    return StartsAsUtf16(input_) ? FileStep::kInputIsUtf16 : FileStep::kDone;
+    blocks_ = std::make_unique<InputBlocks>(input_);
+    if (!blocks_->ReadFirstBlock()) {
+        error_ = {blocks_->errorNumber(), 0};
+        return FileStep::kReadInput;
+    }
+    return LooksLikeUtf16(blocks_->firstBytes(), blocks_->firstSize()) ? FileStep::kInputIsUtf16 : FileStep::kDone;
 }
 
 FileStep FilePair::OpenOutput(const char* path, bool replaceExisting) {
@@ -70,28 +100,20 @@ FileStep FilePair::OpenOutput(const char* path, bool replaceExisting) {
     }
     // One open that changes nothing; the refusals are then decided on the very file that is
     // emptied afterwards, so no other program can swap another file in between.
-    system_files::UnchangedOutput opened;
-    if (!system_files::OpenUnchanged(path, opened, error_)) return RefusalOrOpenError(path, replaceExisting);
-    FileStep step = FileStep::kDone;
-    switch (system_files::Compare(opened, input_, error_)) {
-        case system_files::Identity::kSame: step = FileStep::kOutputIsInput; break;  // writing would empty the input
-        case system_files::Identity::kUnknown: step = FileStep::kOpenOutput; break;
-        case system_files::Identity::kDifferent:
-            if (opened.kind == system_files::PathKind::kFile && !opened.created && !replaceExisting) {
-                step = FileStep::kOutputExists;
-            }
-            break;
+    PendingOutput opened(path);
+    if (!system_files::OpenUnchanged(path, opened.get(), error_)) return RefusalOrOpenError(path, replaceExisting);
+    switch (system_files::Compare(opened.get(), input_, error_)) {
+        case system_files::Identity::kSame: return FileStep::kOutputIsInput;  // writing would empty the input
+        case system_files::Identity::kUnknown: return FileStep::kOpenOutput;
+        case system_files::Identity::kDifferent: break;
     }
-    if (step == FileStep::kDone) {
-        output_ = system_files::EmptyAndWrap(opened, error_);
-        if (output_) {
-            ownsOutput_ = true;
-            return FileStep::kDone;
-        }
-        step = FileStep::kOpenOutput;
+    if (opened.get().kind == system_files::PathKind::kFile && !opened.get().created && !replaceExisting) {
+        return FileStep::kOutputExists;
     }
-    system_files::Discard(opened, path);
-    return step;
+    ownedOutput_.reset(opened.EmptyAndWrap(error_));
+    if (!ownedOutput_) return FileStep::kOpenOutput;
+    output_ = ownedOutput_.get();
+    return FileStep::kDone;
 }
 
 FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
@@ -107,18 +129,42 @@ FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
     return FileStep::kOpenOutput;
 }
 
-FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped) {
-    FileConversionResult result = ConvertFile(input_, output_, fields, tag, skipped);
-    if (ownsOutput_) {
-        std::FILE* output = output_;
+FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped,
+                                       ConversionProgress* progress) {
+    FileConversionResult result = ConvertFile(*blocks_, output_, fields, tag, skipped, progress);
+    if (ownedOutput_) {
         output_ = nullptr;
         errno = 0;
-        if (std::fclose(output) != 0 && !result.writeFailed) {
+        if (std::fclose(ownedOutput_.release()) != 0 && !result.writeFailed) {
             result.writeFailed = true;
             result.writeErrorNumber = errno;
         }
     }
     return result;
+}
+
+std::string FilePair::FailureText(FileStep step) const {
+    switch (step) {
+        case FileStep::kDone: return "";
+        case FileStep::kNotGpx: return file_text::kNotGpx;
+        case FileStep::kInputIsFolder:
+        case FileStep::kOpenInput: return SystemErrorText(error_, file_text::kCannotOpenInput);
+        case FileStep::kInputIsDevice: return file_text::kInputIsDevice;
+        case FileStep::kReadInput: return SystemErrorText(error_, file_text::kCannotRead);
+        case FileStep::kInputIsUtf16: return file_text::kUtf16Input;
+        case FileStep::kOutputIsInput: return file_text::kOutputIsInput;
+        case FileStep::kOutputExists: return file_text::kOutputExists;
+        case FileStep::kOpenOutput: return SystemErrorText(error_, file_text::kCannotOpenOutput);
+    }
+    return file_text::kCannotOpenInput;
+}
+
+std::string ReadFailureText(const FileConversionResult& result) {
+    return SystemErrorText({result.readErrorNumber, 0}, file_text::kCannotRead);
+}
+
+std::string WriteFailureText(const FileConversionResult& result) {
+    return SystemErrorText({result.writeErrorNumber, 0}, file_text::kCannotWrite);
 }
 
 }  // namespace wayfold

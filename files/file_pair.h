@@ -1,46 +1,57 @@
-// The input and output files of one conversion, opened in the one order that can never
-// empty the input or replace a file by mistake. Both programs run this sequence; each maps
-// the step that failed and the system's error to its own texts.
+// The steps of one conversion over two files, in the one order that can never empty the
+// input or replace a file by mistake, with the text for a user of each failed step:
+//   name check -> open input -> first-bytes check -> propose output -> open output ->
+//   convert -> close.
+// Both programs run these steps; the window shows its dialogs between them.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "file_conversion.h"
+#include "input_blocks.h"
 #include "system_error.h"
 
 namespace wayfold {
 
-// Why a UTF-16 input is refused, in both programs.
-constexpr char kUtf16InputText[] = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.";
-
-// Why a device is refused as input, in both programs.
-constexpr char kInputIsDeviceText[] = "This is a device, not a file.";
-
 // Where the sequence stopped.
 enum class FileStep {
     kDone,            // no failure
+    kNotGpx,          // the input's name holds no ".gpx" (nor ".GPX")
     kInputIsFolder,   // the input path names a folder
     kOpenInput,       // the input could not be opened (error())
-    kInputIsDevice,   // the input path opened a device, not a file or pipe
+    kInputIsDevice,   // the input path names or opened a device, not a file or pipe
+    kReadInput,       // its first block could not be read (error())
     kInputIsUtf16,    // the input starts as UTF-16 text, which the reader cannot take
     kOutputIsInput,   // the output is the input file itself: by path, link, drive or stream
     kOutputExists,    // an existing output file, and replacing was not allowed
     kOpenOutput,      // the output could not be looked up or opened (error())
 };
 
+// True for the steps that fail on the output (the output path is the one to name).
+bool IsOutputStep(FileStep step);
+
 // Owns the files it opened and closes them when it goes; standard input and output are
 // used, never closed.
 class FilePair {
 public:
-    FilePair() = default;
+    // `inputPath` nullptr is standard input, read from where it stands.
+    explicit FilePair(const char* inputPath);
     ~FilePair();
     FilePair(const FilePair&) = delete;
     FilePair& operator=(const FilePair&) = delete;
 
-    // Opens the input for binary reading; nullptr is standard input. Then looks at its first
-    // bytes for UTF-16 (only where it can seek back: a pipe is not looked at).
-    FileStep OpenInput(const char* path);
+    // The name check: the input path must hold ".gpx" or ".GPX" (standard input passes).
+    FileStep CheckName();
+
+    // After CheckName: opens the input for binary reading, then reads its first block and
+    // looks at it for UTF-16. A read error or UTF-16 text fails the input here, before
+    // any output is opened.
+    FileStep OpenInput();
+
+    // After CheckName, for a named input: its output name (".gpx" turned into ".csv").
+    std::string ProposedOutput() const;
 
     // After a successful OpenInput: opens the output for binary writing, emptying it; nullptr
     // is standard output. The output is opened once without emptying it and its identity is
@@ -50,21 +61,36 @@ public:
     FileStep OpenOutput(const char* path, bool replaceExisting);
 
     // Converts and then closes the output; a failed close counts as a failed write.
-    // `skipped`, when given, is told of each skipped waypoint.
-    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped = nullptr);
+    // `skipped`, when given, is told of each skipped waypoint; `progress` after each block.
+    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped = nullptr,
+                                 ConversionProgress* progress = nullptr);
+
+    // The text for a user of the failed step: ours, or the system's error of that step.
+    std::string FailureText(FileStep step) const;
 
     // The system's error of the failed step (EISDIR for a folder; none for a refusal).
     const SystemError& error() const { return error_; }
 
 private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
     // After the output could not be opened: the refusal that applies to its path, else kOpenOutput.
     FileStep RefusalOrOpenError(const char* path, bool replaceExisting);
 
+    const char* inputPath_;
+    std::size_t extensionAt_ = 0;
+    OwnedFile ownedInput_, ownedOutput_;  // empty for standard input and output
     std::FILE* input_ = nullptr;
     std::FILE* output_ = nullptr;
-    bool ownsInput_ = false;
-    bool ownsOutput_ = false;
+    std::unique_ptr<InputBlocks> blocks_;
     SystemError error_;
 };
+
+// The texts for a user of a run that ended early: why the input stopped, why output was lost.
+std::string ReadFailureText(const FileConversionResult& result);
+std::string WriteFailureText(const FileConversionResult& result);
 
 }  // namespace wayfold

@@ -55,6 +55,25 @@ std::FILE* EmptyAndWrap(UnchangedOutput& output, SystemError& error);
 // Closes an output that is not wanted after all, and removes the file when the open created it.
 void Discard(UnchangedOutput& output, const char* path);
 
+// What tells one file from another: the identity of the file a path names when it exists,
+// else the identity of its folder and its last name (as the file system compares names),
+// the file it would name once created. `known` false when neither can be taken.
+struct FileKey {
+    bool known = false;
+    std::uint64_t volume = 0;
+    std::uint64_t high = 0, low = 0;  // the file (or folder) index; 128 bits where the system has them
+    std::string name;                 // empty for an existing file
+
+    bool operator<(const FileKey& other) const {
+        if (volume != other.volume) return volume < other.volume;
+        if (high != other.high) return high < other.high;
+        if (low != other.low) return low < other.low;
+        return name < other.name;
+    }
+};
+
+FileKey KeyOf(const char* path);
+
 // Opens with fopen and, when it fails, keeps the system's error as well as errno.
 std::FILE* Open(const char* path, const char* mode, SystemError& error);
 

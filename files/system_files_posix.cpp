@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "system_files.h"
 
@@ -96,6 +97,18 @@ void Discard(UnchangedOutput& output, const char* path) {
     if (output.handle >= 0) ::close(static_cast<int>(output.handle));
     output.handle = -1;
     if (output.created && output.kind == PathKind::kFile) ::unlink(path);
+}
+
+FileKey KeyOf(const char* path) {
+    struct stat found {};
+    if (::stat(path, &found) == 0) return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, ""};
+    if (errno != ENOENT) return {};
+    std::string whole = path;
+    std::size_t slash = whole.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    if (name.empty() || ::stat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) return {};
+    return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, name};
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {

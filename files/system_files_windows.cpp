@@ -210,6 +210,51 @@ void Discard(UnchangedOutput& output, const char* path) {
     if (output.created && output.kind == PathKind::kFile) DeleteFileW(SystemPath(path).c_str());
 }
 
+FileKey KeyOf(const char* path) {
+    auto identityOf = [](const char* existing, FileKey& key) {
+        HANDLE found = CreateFileA(existing, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (found == INVALID_HANDLE_VALUE) return GetLastError();
+        FILE_ID_INFO id{};
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!IsDiskFile(found)) {
+            key.known = false;
+        } else if (GetFileInformationByHandleEx(found, FileIdInfo, &id, sizeof id)) {
+            key.known = true;
+            key.volume = id.VolumeSerialNumber;
+            std::memcpy(&key.low, id.FileId.Identifier, sizeof key.low);
+            std::memcpy(&key.high, id.FileId.Identifier + sizeof key.low, sizeof key.high);
+        } else if (GetFileInformationByHandle(found, &information)) {
+            key.known = true;
+            key.volume = information.dwVolumeSerialNumber;
+            key.low = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+        }
+        CloseHandle(found);
+        return DWORD{ERROR_SUCCESS};
+    };
+    FileKey key;
+    DWORD code = identityOf(path, key);
+    if (code == ERROR_SUCCESS || (code != ERROR_FILE_NOT_FOUND)) return key;
+    // Missing: its folder and its last name, in capitals, as the file system compares names.
+    char full[MAX_PATH * 4];
+    char* name = nullptr;
+    DWORD length = GetFullPathNameA(path, sizeof full, full, &name);
+    if (length == 0 || length >= sizeof full || !name || *name == '\0') return {};
+    std::string last = name;
+    *name = '\0';
+    if (identityOf(full, key) != ERROR_SUCCESS || !key.known) return {};
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, last.c_str(), -1, nullptr, 0);
+    if (wideLength <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, last.c_str(), -1, &wide[0], wideLength);
+    CharUpperBuffW(&wide[0], static_cast<DWORD>(wideLength - 1));
+    char upper[MAX_PATH * 4];
+    int upperLength = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, upper, sizeof upper, nullptr, nullptr);
+    if (upperLength <= 0) return {};
+    key.name = upper;
+    return key;
+}
+
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {
     std::wstring wideMode(mode, mode + std::strlen(mode));
     errno = 0;

@@ -2,7 +2,7 @@
 // compares it with the plain reference implementation of the same rules:
 //   - the five entity texts decode once, left to right;
 //   - the result is quoted iff the decoded text holds a comma or a line break;
-//   - a quoted result holds no double quote inside and fits QuotedFieldBuffer.
+//   - a quoted result holds no double quote inside and fits the caller's QuotedField.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,15 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string expected = reference::CsvFieldOf(original);
     bool mustQuote = original.find_first_of(",\n") != std::string::npos;  // no entity stands for either
 
-    char* result = CsvField(field.get());
+    QuotedField quoted;
+    char* result = CsvField(field.get(), quoted);
     std::size_t length = std::strlen(result);
     Require(expected == result, "the same field as the reference");
     if (!mustQuote) {
         Require(result == field.get(), "unquoted results are the field itself");
         return 0;
     }
-    Require(result == QuotedFieldBuffer, "quoted results lie in QuotedFieldBuffer");
-    Require(length < static_cast<std::size_t>(kQuotedFieldCapacity), "a quoted result fits its buffer");
+    Require(result == quoted.text, "quoted results lie in the caller's QuotedField");
+    Require(length < sizeof quoted.text, "a quoted result fits its buffer");
     Require(std::memchr(result + 1, '"', length - 2) == nullptr, "no double quote inside a quoted result");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,10 @@ namespace {
 const std::string kGpx =
     "<gpx><wpt lat=\"1.5\" lon=\"2.5\"><name>A, B</name></wpt><wpt lat=\"3\"><name>C</name></wpt></gpx>";
 const std::string kCsv = "2.5,1.5,\"A, B\"\r\n";
-const std::string kSummary =
-    std::string("1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n\n") +
-    wayfold::CreditText + "\n";
+// Closes the summaries of a call, once.
+const std::string kCredit = "\nwayfold, Copyright (C) 2026 the wayfold authors\nhttps://wayfold.org\n";
+const std::string kCounts = "1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n";
+const std::string kSummary = kCounts + kCredit;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -101,9 +103,12 @@ TEST_F(CommandLine, ExistingOutputIsReplacedOnlyWithForce) {
     EXPECT_NE(run.err.find("wayfold-convert: trip.csv: "), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older and longer content\r\n");
 
-    run = Convert("--force trip.gpx");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    for (const char* force : {"--force", "-f"}) {
+        WriteFile(dir_ / "trip.csv", "older and longer content\r\n");
+        run = Convert(force + std::string(" trip.gpx"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv) << force;
+    }
 }
 
 TEST_F(CommandLine, OutputThatIsTheInputIsRefused) {
@@ -198,7 +203,7 @@ TEST_F(CommandLine, FilesWithoutGpxTextAreAnsweredAndLeftUnchanged) {
     const std::string utf16le("\xFF\xFE<\0g\0p\0x\0>\0<\0w\0p\0t\0 \0", 20);
     const std::string utf16be("\xFE\xFF\0<\0w\0p\0t\0 ", 12);
     const std::string utf16NoMark("\n\0<\0w\0p\0t\0 \0", 12);
-    const std::string noWaypoint = "0 waypoints converted.\n\n" + std::string(wayfold::CreditText) + "\n";
+    const std::string noWaypoint = "0 waypoints converted.\n" + kCredit;
     const std::string utf16 = ": This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n";
     struct Case {
         const char* file;
@@ -233,7 +238,7 @@ TEST_F(CommandLine, TwoGigabytesWithoutATagConvertNothing) {
     fs::resize_file(dir_ / "zeros.gpx", size);  // sparse: no disk space taken
     ProcessResult run = Convert("zeros.gpx");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "0 waypoints converted.\n\n" + std::string(wayfold::CreditText) + "\n");
+    EXPECT_EQ(run.out, "0 waypoints converted.\n" + kCredit);
     EXPECT_EQ(fs::file_size(dir_ / "zeros.csv"), 0u);
     EXPECT_EQ(fs::file_size(dir_ / "zeros.gpx"), size);
 }
@@ -266,28 +271,117 @@ TEST_F(CommandLine, FilesOverFourGigabytesConvertWhole) {
 
     ProcessResult run = Convert("big.gpx");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "4 waypoints converted.\n\n" + std::string(wayfold::CreditText) + "\n");
+    EXPECT_EQ(run.out, "4 waypoints converted.\n" + kCredit);
     EXPECT_EQ(ReadFile(dir_ / "big.csv"), "1,1,start\r\n2,2,across 2 GiB\r\n3,3,across 4 GiB\r\n4,4,end\r\n");
 }
 
-TEST_F(CommandLine, ReadErrorDuringTheRunIsAnError) {
+// A read error in the first block fails the input before any output is opened: an
+// existing CSV stays as it was, even with --force, and no new one is left behind.
+TEST_F(CommandLine, ReadErrorFailsTheInputBeforeTheOutputIsOpened) {
     // Reading a process's own memory from offset 0 fails with EIO once the file is open.
     if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
     fs::create_symlink("/proc/self/mem", dir_ / "memory.gpx");
-    ProcessResult run = Convert("memory.gpx");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "wayfold-convert: memory.gpx: Input/output error\n");
+    WriteFile(dir_ / "keep.csv", "old\n");
+    for (const char* arguments : {"memory.gpx", "--force -o keep.csv memory.gpx", "-o keep.csv memory.gpx"}) {
+        ProcessResult run = Convert(arguments);
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_EQ(run.err, "wayfold-convert: memory.gpx: Input/output error\n") << arguments;
+        EXPECT_EQ(ReadFile(dir_ / "keep.csv"), "old\n") << arguments;
+        EXPECT_FALSE(fs::exists(dir_ / "memory.csv")) << arguments;
+    }
 }
 
-TEST_F(CommandLine, InputFromAPipeIsReadWhole) {
-    // The first bytes of a file are looked at before the run; a pipe must not lose them.
+// Streams are read from where they stand, and their first bytes are looked at as a file's
+// are: a FIFO, a pipe and a standard input that the shell has read a line of already.
+TEST_F(CommandLine, StreamsAreReadFromWhereTheyStand) {
+    const std::string twoLines = "<wpt lat=\"9\" lon=\"9\"><name>Read by the shell</name></wpt>\n" + kGpx;
+    WriteFile(dir_ / "two.gpx", twoLines);
+    const std::string blanks(40, ' ');
+    WriteFile(dir_ / "wide.gpx", blanks + std::string("<\0w\0p\0t\0", 8));  // UTF-16 without a mark
+    WriteFile(dir_ / "mark.gpx", "\xFF\xFE");
+    const std::string utf16 = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n";
     ASSERT_EQ(::mkfifo((dir_ / "pipe.gpx").c_str(), 0600), 0);
-    std::thread writer([this] { std::ofstream(dir_ / "pipe.gpx", std::ios::binary) << kGpx; });
-    ProcessResult run = Convert("pipe.gpx");
-    writer.join();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(dir_ / "pipe.csv"), kCsv);
+    ASSERT_EQ(::mkfifo((dir_ / "wide-pipe.gpx").c_str(), 0600), 0);
+    struct Case {
+        const char* command;  // shell syntax, run in the test folder
+        const char* fifoContent;  // written into the FIFO of the same name, or nullptr
+        int status;
+        std::string err;
+        const char* csv;  // the CSV that must then hold kCsv, or nullptr: none may exist
+    } cases[] = {
+        {"CONVERT pipe.gpx", "pipe.gpx", 0, "", "pipe.csv"},
+        {"( read -r line; CONVERT -o stdin.csv - ) <two.gpx", nullptr, 0, "", "stdin.csv"},
+        {"cat two.gpx | ( read -r line; CONVERT -o piped.csv - )", nullptr, 0, "", "piped.csv"},
+        {"cat wide.gpx | CONVERT -o wide.csv -", nullptr, 1, "wayfold-convert: standard input: " + utf16, nullptr},
+        {"CONVERT -o wide.csv - <wide.gpx", nullptr, 1, "wayfold-convert: standard input: " + utf16, nullptr},
+        {"CONVERT -o wide.csv wide.gpx", nullptr, 1, "wayfold-convert: wide.gpx: " + utf16, nullptr},
+        {"CONVERT -o wide.csv wide-pipe.gpx", "wide-pipe.gpx", 1, "wayfold-convert: wide-pipe.gpx: " + utf16, nullptr},
+        {"cat mark.gpx | CONVERT -o mark.csv -", nullptr, 1, "wayfold-convert: standard input: " + utf16, nullptr},
+        {"CONVERT mark.gpx", nullptr, 1, "wayfold-convert: mark.gpx: " + utf16, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string command = c.command;
+        command.replace(command.find("CONVERT"), 7, "'" WAYFOLD_CONVERT "'");
+        std::thread writer;
+        if (c.fifoContent) {
+            const std::string bytes = std::string(c.fifoContent) == "pipe.gpx" ? kGpx : ReadFile(dir_ / "wide.gpx");
+            writer = std::thread([this, c, bytes] { std::ofstream(dir_ / c.fifoContent, std::ios::binary) << bytes; });
+        }
+        int raw = std::system(("cd '" + dir_.string() + "' && exec >.out 2>.err && " + command).c_str());
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        if (c.csv) {
+            EXPECT_EQ(ReadFile(dir_ / c.csv), kCsv);
+        }
+        for (const char* csv : {"wide.csv", "mark.csv"}) EXPECT_FALSE(fs::exists(dir_ / csv)) << csv;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "two.gpx"), twoLines);
+}
+
+// An input that takes more than a second shows a progress line on a terminal, redrawn over
+// itself and erased at the end; elsewhere nothing. The input is a FIFO fed slowly.
+TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
+    std::string waypoints;
+    for (int i = 0; waypoints.size() < (std::size_t{1} << 18); ++i) {
+        waypoints += "<wpt lat=\"1\" lon=\"2\"><name>W" + std::to_string(i) + "</name></wpt>\n";
+    }
+    ASSERT_EQ(::mkfifo((dir_ / "slow.gpx").c_str(), 0600), 0);
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "file");
+        // About 2 s in all: blocks of 256 KiB every 0.25 s.
+        std::thread writer([this, &waypoints] {
+            std::ofstream fifo(dir_ / "slow.gpx", std::ios::binary);
+            for (int block = 0; block < 8; ++block) {
+                fifo << waypoints << std::flush;
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        });
+        std::string run = "'" WAYFOLD_CONVERT "' -f slow.gpx >.out </dev/null";
+        std::string command = "cd '" + dir_.string() + "' && " +
+                              (terminal ? "python3 '" WAYFOLD_STDERR_ON_TERMINAL "' .err sh -c \"" + run + "\""
+                                        : run + " 2>.err");
+        int raw = std::system(command.c_str());
+        writer.join();
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+        std::string err = ReadFile(dir_ / ".err");
+        if (!terminal) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        // "\rwayfold-convert: slow.gpx: 1234567 bytes, 8901 waypoints" a few times, then blanks
+        // over the longest and a carriage return: nothing is left on the line.
+        const std::string start = "\rwayfold-convert: slow.gpx: ";
+        ASSERT_EQ(err.rfind(start, 0), 0u) << err;
+        EXPECT_NE(err.find(" bytes, "), std::string::npos) << err;
+        EXPECT_NE(err.find(" waypoints"), std::string::npos) << err;
+        std::size_t lastDrawn = err.rfind(start);
+        std::size_t erased = err.find_first_not_of(' ', err.find('\r', lastDrawn + 1) + 1);
+        EXPECT_EQ(err.substr(erased), "\r") << err;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "slow.csv").rfind("2,1,W0\r\n", 0), 0u);
 }
 
 TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
@@ -300,21 +394,105 @@ TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
     EXPECT_EQ(run.err, "wayfold-convert: standard output: No space left on device\n");
 }
 
-TEST_F(CommandLine, UnreadableInputIsAnError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    fs::permissions(dir_ / "trip.gpx", fs::perms::none);
-    ProcessResult run = Convert("trip.gpx");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "wayfold-convert: trip.gpx: Permission denied\n");
-    EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+// Files that cannot be read or finished: a failure, its message, and no file changed.
+TEST_F(CommandLine, UnreadableInputAndUnfinishedOutputAreErrors) {
+    // Root reads every file: the converter then runs without its rights.
+    std::string withoutRights;
+    if (::geteuid() == 0) {
+        if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0) {
+            GTEST_SKIP() << "running as root, and setpriv cannot drop the rights";
+        }
+        withoutRights = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(dir_, fs::perms::all);  // the unprivileged converter writes its outputs here
+    }
+    WriteFile(dir_ / "locked.gpx", kGpx);
+    fs::permissions(dir_ / "locked.gpx", fs::perms::none);
+    WriteFile(dir_ / "old.csv", "old");
+    const std::string preload = "env LD_PRELOAD='" WAYFOLD_FAILING_FCLOSE "' ASAN_OPTIONS=verify_asan_link_order=0 ";
+    struct Case {
+        std::string prefix, arguments;
+        std::string out, err;
+        const char* absent;  // a file that must not exist afterwards, or nullptr
+    } cases[] = {
+        {withoutRights, "locked.gpx", "", "wayfold-convert: locked.gpx: Permission denied\n", "locked.csv"},
+        {withoutRights, "--force -o old.csv locked.gpx", "", "wayfold-convert: locked.gpx: Permission denied\n",
+         nullptr},
+        {preload, "-o out.csv trip.gpx", "", "wayfold-convert: out.csv: Input/output error\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + c.arguments);
+        std::string command = "cd '" + dir_.string() + "' && " + c.prefix + "'" WAYFOLD_CONVERT "' " + c.arguments +
+                              " >.out 2>.err </dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), "old");
+        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+        if (c.absent) {
+            EXPECT_FALSE(fs::exists(dir_ / c.absent));
+        }
+    }
+}
+
+// A call in which two inputs would write one file, or an output would be another input, is
+// refused whole before anything is written, with and without --force, naming both inputs.
+TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
+    WriteFile(dir_ / "a.gpx", kGpx);
+    WriteFile(dir_ / "a.gpx.bak", kGpx);
+    fs::create_directory(dir_ / "trips.gpx");
+    WriteFile(dir_ / "trips.gpx" / "monday.gpx", kGpx);
+    WriteFile(dir_ / "trips.gpx" / "tuesday.gpx", kGpx);
+    WriteFile(dir_ / "t.GPX.gpx", kGpx);
+    WriteFile(dir_ / "t.GPX.csv", kGpx);
+    fs::create_directory(dir_ / "sub");
+    WriteFile(dir_ / "sub" / "x.gpx", kGpx);
+    WriteFile(dir_ / "sub" / "x.gpx.old", kGpx);
+    const std::string nothing = "; nothing was converted.\n";
+    struct Case {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"a.gpx a.gpx.bak", "wayfold-convert: a.csv: Both a.gpx and a.gpx.bak would write this output file" + nothing},
+        {"trips.gpx/monday.gpx trips.gpx/tuesday.gpx",
+         "wayfold-convert: trips.csv: Both trips.gpx/monday.gpx and trips.gpx/tuesday.gpx would write this output file" +
+             nothing},
+        {"t.GPX.gpx t.GPX.csv",
+         "wayfold-convert: t.GPX.csv: The output of t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
+        {"t.GPX.csv ./t.GPX.gpx",
+         "wayfold-convert: ./t.GPX.csv: The output of ./t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
+        {"a.gpx trip.gpx ./a.gpx",
+         "wayfold-convert: a.csv: Both a.gpx and ./a.gpx would write this output file" + nothing},
+        // Not there yet, in one folder spelt two ways.
+        {"sub/x.gpx sub/../sub/x.gpx.old",
+         "wayfold-convert: sub/x.csv: Both sub/x.gpx and sub/../sub/x.gpx.old would write this output file" +
+             nothing},
+    };
+    const std::set<std::string> before = {"a.gpx", "a.gpx.bak", "sub", "sub/x.gpx", "sub/x.gpx.old", "t.GPX.csv", "t.GPX.gpx", "trip.gpx",
+                                           "trips.gpx", "trips.gpx/monday.gpx", "trips.gpx/tuesday.gpx"};
+    for (const Case& c : cases) {
+        for (const char* force : {"", "--force "}) {
+            ProcessResult run = Convert(force + std::string(c.arguments));
+            EXPECT_EQ(run.status, 1) << c.arguments;
+            EXPECT_EQ(run.out, "") << c.arguments;
+            EXPECT_EQ(run.err, c.err) << c.arguments;
+            std::set<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+                names.insert(entry.path().lexically_relative(dir_).string());
+            }
+            EXPECT_EQ(names, before) << c.arguments;
+            EXPECT_EQ(ReadFile(dir_ / "t.GPX.csv"), kGpx);
+        }
+    }
 }
 
 TEST_F(CommandLine, SeveralInputsEachNamedAndEachOwnOutcome) {
     WriteFile(dir_ / "second.GPX", "<wpt lat=\"5\" lon=\"6\"><name>S</name></wpt>");
     ProcessResult run = Convert("trip.gpx missing.gpx second.GPX");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "trip.gpx -> trip.csv\n" + kSummary + "second.GPX -> second.csv\n" +
-                           "1 waypoints converted.\n\n" + wayfold::CreditText + "\n");
+    // The credit lines once, after the last summary.
+    EXPECT_EQ(run.out, "trip.gpx -> trip.csv\n" + kCounts + "second.GPX -> second.csv\n" + "1 waypoints converted.\n" +
+                           kCredit);
     EXPECT_EQ(run.err, "wayfold-convert: missing.gpx: No such file or directory\n");
     EXPECT_EQ(ReadFile(dir_ / "second.csv"), "6,5,S\r\n");
 }
@@ -335,9 +513,9 @@ const std::string kCrlfGpx =
 const std::string kCrlfReport =
     "crlf.gpx:3: skipped: missing latitude or longitude (name \"B\", lat \"3\")\n"
     "crlf.gpx:6: skipped: missing name (lat \"5\", lon \"6\")\n";
-const std::string kCrlfSummary = "1 waypoints converted.\n1 waypoints skipped: missing name.\n"
-                                 "1 waypoints skipped: missing latitude or longitude.\n\n" +
-                                 std::string(wayfold::CreditText) + "\n";
+const std::string kCrlfCounts = "1 waypoints converted.\n1 waypoints skipped: missing name.\n"
+                                "1 waypoints skipped: missing latitude or longitude.\n";
+const std::string kCrlfSummary = kCrlfCounts + kCredit;
 const std::string kTripReport = "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n";
 
 // --report names each skipped waypoint on standard error, in input order and before its
@@ -352,7 +530,7 @@ TEST_F(CommandLine, ReportNamesEachSkippedWaypointAndChangesNothingElse) {
         {"crlf.gpx", "--report", 0, kCrlfSummary, kCrlfReport},
         {"-o - crlf.gpx", "-r", 0, "2,1,A\r\n", kCrlfReport + kCrlfSummary},
         {"crlf.gpx missing.gpx trip.gpx", "-r", 1,
-         "crlf.gpx -> crlf.csv\n" + kCrlfSummary + "trip.gpx -> trip.csv\n" + kSummary,
+         "crlf.gpx -> crlf.csv\n" + kCrlfCounts + "trip.gpx -> trip.csv\n" + kSummary,
          kCrlfReport + "wayfold-convert: missing.gpx: No such file or directory\n" + kTripReport},
     };
     for (const Case& c : cases) {
@@ -376,28 +554,114 @@ TEST_F(CommandLine, ReportAndSummariesKeepTheirOrderInOneStream) {
     WriteFile(dir_ / "crlf.gpx", kCrlfGpx);
     std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' -r crlf.gpx trip.gpx 2>&1 </dev/null | cat >.all";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(dir_ / ".all"), kCrlfReport + "crlf.gpx -> crlf.csv\n" + kCrlfSummary + kTripReport +
+    EXPECT_EQ(ReadFile(dir_ / ".all"), kCrlfReport + "crlf.gpx -> crlf.csv\n" + kCrlfCounts + kTripReport +
                                            "trip.gpx -> trip.csv\n" + kSummary);
 }
 
 TEST_F(CommandLine, UsageErrorsExitWithTwo) {
-    const char* cases[] = {"", "--bogus trip.gpx", "-o", "-o a.csv trip.gpx trip.gpx", "-o a.csv -o b.csv trip.gpx"};
-    for (const char* arguments : cases) {
-        ProcessResult run = Convert(arguments);
-        EXPECT_EQ(run.status, 2) << arguments;
-        EXPECT_NE(run.err.find("wayfold-convert: "), std::string::npos) << arguments;
+    const std::string tryHelp = "Try 'wayfold-convert --help' for more information.\n";
+    struct Case {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"", "wayfold-convert: no input file\n" + tryHelp},
+        {"--bogus trip.gpx", "wayfold-convert: unknown option: --bogus\n" + tryHelp},
+        {"-o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
+        {"trip.gpx -o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
+        {"trip.gpx --output", "wayfold-convert: option requires an argument: --output\n" + tryHelp},
+        {"-o a.csv trip.gpx trip.gpx", "wayfold-convert: -o allows one input file only\n" + tryHelp},
+        {"-o a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
+        {"--output=a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.err, c.err) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
     }
     EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
     EXPECT_FALSE(fs::exists(dir_ / "a.csv"));
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
-    ProcessResult run = Convert("--help");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: wayfold-convert", 0), 0u);
-    run = Convert("--version");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
+    ProcessResult help = Convert("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n", 0),
+              0u);
+    EXPECT_NE(help.out.find("\n  -h, --help           show this help and exit\n"), std::string::npos) << help.out;
+    ProcessResult shortHelp = Convert("-h trip.gpx");
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+    ProcessResult version = Convert("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
+}
+
+// Standard streams that the caller closed or that fail: a closed descriptor is never taken
+// by a file of the run, and lost summaries or report lines fail the run.
+TEST_F(CommandLine, StandardStreamsClosedOrFailing) {
+    WriteFile(dir_ / "crlf.gpx", kCrlfGpx);
+    struct Case {
+        const char* arguments;  // shell syntax; the run's own redirections come after
+        int status;
+        std::string err;        // "-": not looked at (standard error is not a file here)
+        const char* csvFile;    // holds exactly its CSV afterwards
+        std::string csv;
+    } cases[] = {
+        {"--report crlf.gpx <&- 2>&-", 0, "-", "crlf.csv", "2,1,A\r\n"},
+        {"--report crlf.gpx <&- >&- 2>&-", 0, "-", "crlf.csv", "2,1,A\r\n"},
+        {"--report crlf.gpx 2>/dev/full", 1, "-", "crlf.csv", "2,1,A\r\n"},
+        {"-o trip.csv trip.gpx 2>/dev/full", 0, "-", "trip.csv", kCsv},  // nothing to say on standard error
+        {"-o - trip.gpx >/dev/full", 1, "wayfold-convert: standard output: No space left on device\n", nullptr, ""},
+        {"-o trip.csv trip.gpx >/dev/full", 1, "wayfold-convert: standard output: No space left on device\n",
+         "trip.csv", kCsv},
+        {"-o trip.csv - <&-", 0, "", "trip.csv", ""},
+        {"-o - trip.gpx >&-", 0, kSummary, nullptr, ""},
+        {"-o - - </dev/null >/dev/null", 0, "0 waypoints converted.\n" + kCredit, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        fs::remove(dir_ / "crlf.csv");
+        fs::remove(dir_ / "trip.csv");
+        std::string command = "cd '" + dir_.string() + "' && exec 2>.err && '" WAYFOLD_CONVERT "' " + c.arguments;
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        if (c.err != "-") {
+            EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        }
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), c.csv);
+        }
+        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+        EXPECT_EQ(ReadFile(dir_ / "crlf.gpx"), kCrlfGpx);
+    }
+}
+
+// The report escapes the path as it escapes names, and cuts a long name between characters.
+TEST_F(CommandLine, ReportEscapesPathsAndCutsNamesBetweenCharacters) {
+    const std::string longName = std::string(38, 'a') + "\xF0\x9F\x98\x80" + "bcd";  // U+1F600 as the 39th
+    WriteFile(dir_ / "line\nbreak.gpx", "<wpt lat=\"1\"><name>x</name></wpt>");
+    WriteFile(dir_ / "esc\x1b[31m.gpx", "<wpt lat=\"1\"><name>x</name></wpt>");
+    WriteFile(dir_ / "long.gpx", "<wpt lon=\"1\"><name>" + longName + "</name></wpt>");
+    struct Case {
+        const char* arguments;
+        std::string report;
+    } cases[] = {
+        {"-o - 'line\nbreak.gpx'",
+         "line\\nbreak.gpx:1: skipped: missing latitude or longitude (name \"x\", lat \"1\")\n"},
+        {"-o - \"$(printf 'esc\\033[31m.gpx')\"",
+         "esc\\x1b[31m.gpx:1: skipped: missing latitude or longitude (name \"x\", lat \"1\")\n"},
+        {"-o - long.gpx", "long.gpx:1: skipped: missing latitude or longitude (name \"" + std::string(38, 'a') +
+                              "\xF0\x9F\x98\x80" + "b\"..., lon \"1\")\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(std::string("--report ") + c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments;
+        EXPECT_EQ(run.err, c.report + "0 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n" +
+                               kCredit)
+            << c.arguments;
+    }
 }
 
 // A kernel forced by name that does not exist stops the program before an output is opened:

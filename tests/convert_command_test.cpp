@@ -15,7 +15,6 @@
 
 #include "conversion_run.h"
 #include "convert_command.h"
-#include "test_support.h"
 
 namespace wayfold {
 namespace {
@@ -104,15 +103,15 @@ const std::string kSave = "save flags=2058 filter=CSV Files (*.csv)|*.csv| index
 std::string Box(const std::string& caption, const std::string& text) { return "box 16 [" + caption + "] " + text; }
 std::string Status(const std::string& text) { return "status " + text; }
 
-using test::SummaryText;
-
 TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
     fs::create_directories(dir_ / "folder.gpx");
     fs::create_directories(dir_ / "old.gpx");
     WriteBytes(dir_ / "old.gpx" / "notes.txt", kGpx);
     WriteBytes(dir_ / "trip.Gpx", kGpx);
     WriteBytes(dir_ / "wide.gpx", std::string("\xFF\xFE<\0g\0p\0x\0>\0", 10));
-    const std::string summary = SummaryText(1, 1, 0);
+    const std::string summary =
+        "1 waypoints converted.\n1 waypoints skipped: missing name.\n\n"
+        "wayfold, Copyright (C) 2026 the wayfold authors\nhttps://wayfold.org";
 
     struct Case {
         const char* title;
@@ -187,19 +186,22 @@ TEST_F(ConvertCommandTest, ExistingOutputIsReplaced) {
 }
 
 #ifndef _WIN32
-// A read error and a full disk end the run early: no summary, but the reason and the file.
+// A read error of the first block ends the command before the save dialog; a full disk ends
+// the run early. No summary, but the reason and the file; an existing output stays as it was.
 TEST_F(ConvertCommandTest, ReadAndWriteFailuresAreReported) {
     fs::create_symlink("/proc/self/mem", dir_ / "unreadable.gpx");  // reading it fails with EIO
     fs::create_symlink("/dev/full", dir_ / "full.csv");               // writing it fails with ENOSPC
+    WriteBytes(dir_ / "out.csv", "old");
     struct Case {
         const char* input;
         const char* output;
         std::vector<std::string> calls;
     } cases[] = {
         {"unreadable.gpx", "out.csv",
-         {Status("Working..."), Box("@unreadable.gpx", std::strerror(EIO)), Status("Could not read the file.")}},
+         {kOpen, Box("@unreadable.gpx", std::strerror(EIO)), Status("Could not read the file.")}},
         {"trip.gpx", "full.csv",
-         {Status("Working..."), Box("@full.csv", std::strerror(ENOSPC)), Status("Could not write the output file.")}},
+         {kOpen, kSave + "@trip.csv", Status("Working..."), Box("@full.csv", std::strerror(ENOSPC)),
+          Status("Could not write the output file.")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -207,8 +209,9 @@ TEST_F(ConvertCommandTest, ReadAndWriteFailuresAreReported) {
         ui.openChoice = At(c.input);
         ui.saveChoice = At(c.output);
         RunConvertCommand(ui);
-        ASSERT_EQ(ui.calls.size(), 2 + c.calls.size()) << ::testing::PrintToString(ui.calls);
-        for (std::size_t i = 0; i < c.calls.size(); ++i) EXPECT_EQ(ui.calls[2 + i], Expand(c.calls[i]));
+        ASSERT_EQ(ui.calls.size(), c.calls.size()) << ::testing::PrintToString(ui.calls);
+        for (std::size_t i = 0; i < c.calls.size(); ++i) EXPECT_EQ(ui.calls[i], Expand(c.calls[i]));
+        EXPECT_EQ(ReadBytes(dir_ / "out.csv"), "old");
     }
 }
 

@@ -41,11 +41,12 @@ TEST(CsvField, DecodesOnceAndQuotesOnlyCommasAndLineBreaks) {
         char text[1024];
         std::snprintf(text, sizeof text, "%s", c.captured.c_str());
         std::size_t length = 0;
-        char* result = CsvField(text, length);
+        QuotedField quoted;
+        char* result = CsvField(text, quoted, length);
         EXPECT_EQ(std::string(result), c.field) << c.captured;
         EXPECT_EQ(length, c.field.size()) << c.captured;
         EXPECT_EQ(std::string(text), c.decoded) << c.captured;
-        EXPECT_EQ(result == QuotedFieldBuffer, c.quoted) << c.captured;
+        EXPECT_EQ(result == quoted.text, c.quoted) << c.captured;
         if (!c.quoted) {
             EXPECT_EQ(result, text) << c.captured;
         }
@@ -53,26 +54,27 @@ TEST(CsvField, DecodesOnceAndQuotesOnlyCommasAndLineBreaks) {
 }
 
 TEST(CsvField, LongestFieldFitsTheQuotedBuffer) {
-    char text[1024];
-    std::memset(text, 'x', 1023);
+    char text[kTextCapacity];
+    std::memset(text, 'x', kTextLimit);
     text[500] = ',';
-    text[1023] = '\0';
-    const char* result = CsvField(text);
-    ASSERT_EQ(result, QuotedFieldBuffer);
-    EXPECT_EQ(std::strlen(result), 1025u);
+    text[kTextLimit] = '\0';
+    QuotedField quoted;
+    const char* result = CsvField(text, quoted);
+    ASSERT_EQ(result, quoted.text);
+    EXPECT_EQ(std::strlen(result), kTextLimit + 2);
     EXPECT_EQ(result[0], '"');
-    EXPECT_EQ(result[1024], '"');
+    EXPECT_EQ(result[kTextLimit + 1], '"');
 }
 
-TEST(CsvField, QuotedResultLastsUntilTheNextQuotingCall) {
+TEST(CsvField, EachQuotedResultStaysInItsCallersBuffer) {
     char first[] = "a,b";
-    char plain[] = "plain";
     char second[] = "c,d";
-    const char* result = CsvField(first);
-    CsvField(plain);
-    EXPECT_STREQ(result, "\"a,b\"");
-    CsvField(second);
-    EXPECT_STREQ(result, "\"c,d\"");
+    QuotedField firstQuoted;
+    QuotedField secondQuoted;
+    const char* firstResult = CsvField(first, firstQuoted);
+    const char* secondResult = CsvField(second, secondQuoted);
+    EXPECT_STREQ(firstResult, "\"a,b\"");
+    EXPECT_STREQ(secondResult, "\"c,d\"");
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST(Differential, CsvFieldMatchesTheReference) {
     for (const char* text : texts) {
         char buffer[1024];
         std::snprintf(buffer, sizeof buffer, "%s", text);
-        EXPECT_EQ(std::string(CsvField(buffer)), reference::CsvFieldOf(text)) << text;
+        QuotedField quoted;
+        EXPECT_EQ(std::string(CsvField(buffer, quoted)), reference::CsvFieldOf(text)) << text;
     }
 }
 

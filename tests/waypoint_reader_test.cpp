@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "long_stretches.h"
 #include "test_support.h"
 
 namespace wayfold::test {
@@ -47,6 +48,8 @@ std::vector<ReaderCase> ReaderCases() {
         {"line break after the element name", "<wpt\nlat=\"1\" lon=\"2\"><name>A</name></wpt>", {}},
         {"a CR after the element name vanishes before the scan",
          "<wpt\r lat=\"1\" lon=\"2\"><name>A</name></wpt>", {{"1", "2", "A", "", ""}}},
+        {"a comment tag in capitals is read like any other letter case",
+         kPoint + "<CMT>C</CMT><DESC>D</DESC></WPT>", {{"1", "2", "", "D", "C"}}},
         {"element names in any letter case",
          "<WPT lat=\"1\" lon=\"2\"><NAME>A</NAME><Desc>d</Desc><cMT>c</cMT></WpT><wpt lat=\"5\" lon=\"6\"></wpt>",
          {{"1", "2", "A", "d", "c"}, {"5", "6", "", "", ""}}},
@@ -128,6 +131,12 @@ std::vector<ReaderCase> ReaderCases() {
         {"a zero byte ends a text", kPoint + "<name>A\0B</name></wpt>"s, {{"1", "2", "A", "", ""}}},
         {"a zero byte ends a tag for the comparison", kPoint + "<name\0x>A</name></wpt>"s, {{"1", "2", "A", "", ""}}},
         {"empty attribute value", "<wpt lat=\"\" lon=\"2\"><name>A</name></wpt>", {{"", "2", "A", "", ""}}},
+        {"'>' that close no tag restart no count: the search gives up before the waypoint",
+         "<gpx>" + StrayClosesBeforeAWaypoint(), {}},
+        {"a tag cut at the text limit: the search from the cut takes the waypoint's '<' last",
+         TagCutAtTheLimitBeforeAWaypoint(), {{"1", "2", "A", "", ""}}},
+        {"a tag of exactly the text limit: its '>' starts the next search, which gives up at the waypoint",
+         "<gpx>" + TagOfTheLimitBeforeAWaypoint(), {}},
     };
 }
 
@@ -145,12 +154,15 @@ TEST(WaypointReader, FollowsTheScannerRulesAcrossEveryBufferBoundary) {
 }
 
 TEST(WaypointReader, CrAnywhereIsRemovedAndAnEndOfFileByteStopsReading) {
-    // A CR before every byte, including inside tag names and values.
-    std::string plain = kPoint + "<name>A B</name><desc>x\ny</desc></wpt>";
+    // A CR before every byte, including inside tag names and values, then a 0x1A: the waypoint
+    // after it is never read.
+    std::string plain = "<wpt lat=\"1\" lon=\"2\"><name>A B</name><desc>x\ny</desc></wpt>";
     std::string withCr;
     for (char c : plain) withCr += "\r"s + c;
-    EXPECT_EQ(ReadAll(withCr + "\r", 3), ReadAll(plain));
-    EXPECT_EQ(ReadAll(plain).size(), 1u);
+    withCr += "\r\x1A" + kPoint + "<name>after</name></wpt>";
+    const std::vector<W> expected = {{"1", "2", "A B", "x\ny", ""}};
+    const std::size_t blockSizes[] = {1, 3, 64, 4096};
+    for (std::size_t blockSize : blockSizes) EXPECT_EQ(ReadAll(withCr, blockSize), expected) << "block " << blockSize;
 }
 
 TEST(WaypointReader, AfterTheLastWaypointEveryCallReturnsFalseAndLeavesTheFields) {

@@ -1,0 +1,100 @@
+// The reading rules' constants, each named once: the tag marks, the limits of every skip and
+// read, and the capacities that follow from them. The reader, the byte kernels, the walks and
+// the tests all take them from here.
+#pragma once
+
+#include <cstddef>
+
+namespace wayfold {
+
+// The two characters that delimit a tag.
+constexpr char kTagOpen = '<';
+constexpr char kTagClose = '>';
+
+// The most characters one search for the next "<" takes before it gives up; the reader then
+// reads on from where it stopped.
+constexpr std::size_t kSkipLimit = 9999;
+// The most characters of a tag text, an element text or a skipped tag.
+constexpr std::size_t kTextLimit = 1023;
+// The most characters of a lat or lon value.
+constexpr std::size_t kCoordinateLimit = 49;
+
+// Buffers that hold those texts with their terminator.
+constexpr std::size_t kTextCapacity = kTextLimit + 1;
+constexpr std::size_t kCoordinateCapacity = kCoordinateLimit + 1;
+
+// The waypoint being read, as raw zero-terminated texts (not trimmed, not decoded).
+struct WaypointFields {
+    char lat[kCoordinateCapacity];
+    char lon[kCoordinateCapacity];
+    char name[kTextCapacity];
+    char desc[kTextCapacity];
+    char cmt[kTextCapacity];
+};
+
+// The tags read inside a waypoint: a tag whose whole text is `word` (ASCII letter case
+// ignored) fills `field` with the element text after it. Words are lower case and at least
+// kTagKindAhead characters long. A row added here is read everywhere.
+struct ReadTag {
+    const char* word;
+    char (WaypointFields::*field)[kTextCapacity];
+};
+constexpr ReadTag kReadTags[] = {
+    {"name", &WaypointFields::name},
+    {"desc", &WaypointFields::desc},
+    {"cmt", &WaypointFields::cmt},
+};
+// The tag that ends a waypoint.
+constexpr const char* kWaypointEndTag = "/wpt";
+
+// The characters after a "<" that decide whether the tag may be one of those above: the
+// reader passes over the others without reading them.
+constexpr std::size_t kTagKindAhead = 2;
+
+constexpr std::size_t WordLength(const char* word) {
+    std::size_t length = 0;
+    while (word[length] != '\0') ++length;
+    return length;
+}
+constexpr std::size_t LongestTagWord() {
+    std::size_t longest = WordLength(kWaypointEndTag);
+    for (const ReadTag& tag : kReadTags) longest = WordLength(tag.word) > longest ? WordLength(tag.word) : longest;
+    return longest;
+}
+constexpr bool IsTagWord(const char* word) {
+    for (std::size_t i = 0; word[i] != '\0'; ++i) {
+        if (word[i] >= 'A' && word[i] <= 'Z') return false;
+    }
+    return WordLength(word) >= kTagKindAhead;
+}
+constexpr bool AllAreTagWords() {
+    for (const ReadTag& tag : kReadTags) {
+        if (!IsTagWord(tag.word)) return false;
+    }
+    return IsTagWord(kWaypointEndTag);
+}
+static_assert(AllAreTagWords(), "tag words are lower case and at least kTagKindAhead characters long");
+// The tag words by their first letter, either case: bit i is set for the letters that begin
+// kReadTags[i], the bit after the last row for those that begin kWaypointEndTag.
+constexpr std::size_t kTagWords = sizeof kReadTags / sizeof kReadTags[0] + 1;
+static_assert(kTagWords <= 8, "the words of one first letter fit a byte");
+constexpr const char* TagWord(std::size_t i) { return i + 1 < kTagWords ? kReadTags[i].word : kWaypointEndTag; }
+struct TagWordsByFirstLetter {
+    unsigned char words[256];
+};
+constexpr TagWordsByFirstLetter MakeTagWordsByFirstLetter() {
+    TagWordsByFirstLetter table{};
+    for (std::size_t i = 0; i < kTagWords; ++i) {
+        const char first = TagWord(i)[0];
+        const auto bit = static_cast<unsigned char>(1u << i);
+        table.words[static_cast<unsigned char>(first)] |= bit;
+        if (first >= 'a' && first <= 'z') table.words[static_cast<unsigned char>(first - 'a' + 'A')] |= bit;
+    }
+    return table;
+}
+constexpr TagWordsByFirstLetter kTagWordsByFirstLetter = MakeTagWordsByFirstLetter();
+
+// The characters after a "<" that decide any of those tags whole: the longest word and its ">".
+constexpr std::size_t kTagLookAhead = LongestTagWord() + 1;
+
+}  // namespace wayfold

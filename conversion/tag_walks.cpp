@@ -1,0 +1,113 @@
+#include "tag_walks.h"
+
+namespace wayfold {
+namespace {
+
+// Windows in a row without a ">" that a stretch may hold while every tag in it stays shorter
+// than kShortTag: consecutive ">" are then less than (kEmptyWindows + 2) windows apart, and a
+// tag is no longer than the distance from the ">" before it (or the walk's start) to its own.
+constexpr std::size_t kEmptyWindows = 13;
+constexpr std::size_t kShortTag = (kEmptyWindows + 2) * kTagMarkWindow - 1;
+
+bool ClosesAreDense(const ClassifiedStretch& stretch, std::size_t from, std::size_t to) {
+    std::size_t empty = 0;
+    std::size_t window = from / kTagMarkWindow;
+    std::uint64_t bits = stretch.marks[window].closes & (~std::uint64_t{0} << (from % kTagMarkWindow));
+    for (;;) {
+        empty = bits == 0 ? empty + 1 : 0;
+        if (empty > kEmptyWindows) return false;
+        if (++window * kTagMarkWindow >= to) return true;
+        bits = stretch.marks[window].closes;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+template <typename BitsOf>
+std::size_t SearchWindows(BitsOf bitsOf, std::size_t from, std::size_t to, SearchDirection direction) {
+    std::size_t window;
+    std::size_t hit;
+    if (direction == SearchDirection::kFirst) {
+        // The bits past the stretch's end are clear: a hit at or beyond `to` means none before.
+        const std::size_t last = (to - 1) / kTagMarkWindow;
+        window = from / kTagMarkWindow;
+        std::uint64_t bits = bitsOf(window) & (~std::uint64_t{0} << (from % kTagMarkWindow));
+        while (bits == 0) {
+            if (window == last) return to;
+            bits = bitsOf(++window);
+        }
+        hit = window * kTagMarkWindow + static_cast<std::size_t>(__builtin_ctzll(bits));
+        return hit < to ? hit : to;
+    }
+    const std::size_t first = from / kTagMarkWindow;
+    window = (to - 1) / kTagMarkWindow;
+    std::uint64_t bits = bitsOf(window);
+    if (to % kTagMarkWindow != 0) bits &= (std::uint64_t{1} << (to % kTagMarkWindow)) - 1;
+    while (bits == 0) {
+        if (window == first) return to;
+        bits = bitsOf(--window);
+    }
+    hit = window * kTagMarkWindow + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+    return hit >= from ? hit : to;
+}
+
+}  // namespace
+
+std::size_t SearchMarks(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to,
+                        SearchDirection direction) {
+    if (from >= to) return to;
+    // One kind, as the reader searches: one load per window.
+    const std::uint64_t TagMarks::*kind = kinds == kOpenMarks            ? &TagMarks::opens
+                                          : kinds == kCloseMarks         ? &TagMarks::closes
+                                          : kinds == kWaypointStartMarks ? &TagMarks::waypointStarts
+                                                                         : nullptr;
+    if (kind) return SearchWindows([&](std::size_t w) { return stretch.marks[w].*kind; }, from, to, direction);
+    return SearchWindows([&](std::size_t w) { return MarkBits(stretch, kinds, w); }, from, to, direction);
+}
+
+std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits) {
+    const std::size_t size = stretch.size;
+    while (at < size) {
+        const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
+        if (open == size || open - at >= limits.gap) break;  // the search may end beyond the stretch, or gives up
+        if (FindMark(stretch, kWaypointStartMarks, open, open + 1) == open) break;
+        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
+        if (close - (open + 1) >= limits.tag) {
+            if (size - (open + 1) < limits.tag) break;  // the step may end beyond the stretch
+            at = open + 1 + limits.tag;                  // a tag cut at the limit ends its step there
+        } else if (close == size) {
+            break;
+        } else {
+            at = close + 1;
+        }
+    }
+    return at;
+}
+
+std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits) {
+    const std::size_t size = stretch.size;
+    if (at >= size) return at;
+    // Within the stretch no search for "<" can give up, and no tag reaches the tag limit when
+    // the walk is shorter than it or the ">" marks are dense. Then after every ">" the steps
+    // search for a "<", whether that ">" closed a tag or stood between tags, and after a "<"
+    // they are inside a tag up to the next ">".
+    const std::size_t stop = FindMark(stretch, kWaypointStartMarks, at, size);
+    if (limits.gap <= size || limits.tag < kShortTag ||
+        (stop - at >= limits.tag && !ClosesAreDense(stretch, at, stop))) {
+        return WalkTagsOneByOne(stretch, at, limits);
+    }
+    const std::size_t lastOpen = SearchMarks(stretch, kOpenMarks, at, stop, SearchDirection::kLast);
+    if (lastOpen == stop) return at;  // no tag before `stop`: the caller's search from `at` goes on
+    // The first ">" after the last "<" closes the tag open there: the last tag that ends
+    // before `stop`. After it the steps search for a "<" and find none before `stop`.
+    const std::size_t close = FindMark(stretch, kCloseMarks, lastOpen + 1, stop);
+    if (close != stop) return close + 1;
+    // Inside a tag at `stop`: it starts at the first "<" after the last ">" before it, and the
+    // caller's next search finds that "<".
+    const std::size_t closeBefore = SearchMarks(stretch, kCloseMarks, at, lastOpen, SearchDirection::kLast);
+    return FindMark(stretch, kOpenMarks, closeBefore == lastOpen ? at : closeBefore + 1, stop);
+}
+
+}  // namespace wayfold

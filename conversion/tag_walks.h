@@ -1,0 +1,102 @@
+// The walks over a classified stretch: pure functions from the stretch's tag marks, a
+// position in it and the reader's limits to a position. Each one stands for a sequence of
+// the reader's one-by-one steps, SkipPast("<", gap) then SkipPast(">", tag) per tag, and
+// returns a position from which the caller's next SkipPast("<", gap) ends exactly where it
+// would have ended after that sequence. None of them reads outside the stretch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels.h"
+
+namespace wayfold {
+
+// The tag marks of `size` bytes from `bytes`, one TagMarks per window of 64 bytes
+// (ClassifyTagMarks). `bytes` is needed only by walks that look at the characters after a "<".
+struct ClassifiedStretch {
+    const char* bytes;
+    const TagMarks* marks;
+    std::size_t size;
+};
+
+// The limits of the two searches of one step: SkipPast("<", gap) and SkipPast(">", tag).
+struct TagWalkLimits {
+    std::size_t gap;
+    std::size_t tag;
+};
+
+// Which marks a search looks for; they combine with |.
+enum MarkKinds : unsigned { kOpenMarks = 1, kCloseMarks = 2, kWaypointStartMarks = 4 };
+enum class SearchDirection { kFirst, kLast };
+
+// The marks of `kinds` in one window of the stretch.
+inline std::uint64_t MarkBits(const ClassifiedStretch& stretch, unsigned kinds, std::size_t window) {
+    const TagMarks& marks = stretch.marks[window];
+    const auto all = [kinds](unsigned kind) { return (kinds & kind) ? ~std::uint64_t{0} : 0; };  // no branch
+    return (marks.opens & all(kOpenMarks)) | (marks.closes & all(kCloseMarks)) |
+           (marks.waypointStarts & all(kWaypointStartMarks));
+}
+
+// The bitmap search: the first (or last) position in [from, to) that holds one of `kinds`,
+// or `to` when there is none. Requires to <= stretch.size.
+std::size_t SearchMarks(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to,
+                        SearchDirection direction);
+
+// SearchMarks for the first mark, with the window that holds `from` and the next one looked at
+// inline: tags are short, so most searches end there. The bits past the stretch's end are
+// clear, so a mark found at or beyond `to` means none before it.
+inline std::size_t FindMark(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to) {
+    if (from >= to) return to;
+    const std::size_t window = from / kTagMarkWindow;
+    std::size_t hit;
+    if (std::uint64_t bits = MarkBits(stretch, kinds, window) >> (from % kTagMarkWindow)) {
+        hit = from + static_cast<std::size_t>(__builtin_ctzll(bits));
+    } else {
+        const std::size_t next = (window + 1) * kTagMarkWindow;
+        if (next >= to) return to;
+        std::uint64_t nextBits = MarkBits(stretch, kinds, window + 1);
+        if (nextBits == 0) return SearchMarks(stretch, kinds, next + kTagMarkWindow, to, SearchDirection::kFirst);
+        hit = next + static_cast<std::size_t>(__builtin_ctzll(nextBits));
+    }
+    return hit < to ? hit : to;
+}
+
+// The steps one by one, from `at`, where the caller would call SkipPast("<", gap), for as long
+// as each tag's "<" cannot start a waypoint tag (no "w" or "W" after it) and each step ends
+// in the stretch. A tag cut at the tag limit ends its step at the limit, as SkipPast does.
+// Stops before a search for "<" that gives up, and before a step that would leave the stretch.
+std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
+
+// The same result class as WalkTagsOneByOne, many tags at once: up to the first "<" that may
+// start a waypoint tag, from the last marks before it, when the stretch is shorter than the gap
+// limit and no tag in it can reach the tag limit (else it is WalkTagsOneByOne). May stop
+// before a "<" that the caller's next SkipPast("<", gap) finds.
+std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
+
+// The steps one by one, from `at`, for as long as the `ahead` characters after each "<" lie in
+// the stretch, `skippable(characters after the "<")` holds and each step ends in the stretch.
+// A tag cut at the tag limit ends its step at the limit. Stops before a search for "<" that
+// gives up. For the tags inside a waypoint.
+template <typename TagTest>
+std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits, std::size_t ahead,
+                          TagTest skippable) {
+    const std::size_t size = stretch.size;
+    while (at < size) {
+        const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
+        if (open == size || open - at >= limits.gap) break;
+        if (size - open <= ahead || !skippable(stretch.bytes + open + 1)) break;
+        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
+        if (close - (open + 1) >= limits.tag) {
+            if (size - (open + 1) < limits.tag) break;  // the step may end beyond the stretch
+            at = open + 1 + limits.tag;                  // a tag cut at the limit ends its step there
+        } else if (close == size) {
+            break;
+        } else {
+            at = close + 1;
+        }
+    }
+    return at;
+}
+
+}  // namespace wayfold

@@ -1,0 +1,17 @@
+// The texts for a user of the failed steps of one conversion, the same in both programs.
+#pragma once
+
+namespace wayfold::file_text {
+
+constexpr char kNotGpx[] = "This is not a GPX file.";
+constexpr char kCannotOpenInput[] = "Could not open the file.";
+constexpr char kInputIsDevice[] = "This is a device, not a file.";
+constexpr char kUtf16Input[] = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.";
+constexpr char kCannotRead[] = "Could not read the file.";
+constexpr char kOutputIsInput[] = "The output file is the input file.";
+constexpr char kOutputExists[] = "The output file already exists (use --force to replace it).";
+constexpr char kCannotOpenOutput[] = "Could not open the output file.";
+constexpr char kCannotWrite[] = "Could not write the output file.";
+constexpr char kFileInUse[] = "The file is open in another program. Close it there and try again.";
+
+}  // namespace wayfold::file_text

@@ -1,0 +1,45 @@
+// The input of one conversion read in blocks, the first of them read ahead: the first bytes
+// are looked at (UTF-16, a read error) in that very block before any output is opened, and
+// the reader then gets it as its first block. Nothing is read twice and nothing seeks, so
+// pipes, FIFOs and a standard input that others have read from are taken as they stand.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include "gpx_input.h"
+
+namespace wayfold {
+
+class InputBlocks final : public ByteSource {
+public:
+    // One block per run, large enough that the reads cost little next to the scan.
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+
+    // `file` is opened in binary mode and owned by the caller.
+    explicit InputBlocks(std::FILE* file);
+
+    // Reads the first block. False on a read error (errorNumber() then says which).
+    bool ReadFirstBlock();
+    const char* firstBytes() const { return block_.get(); }
+    std::size_t firstSize() const { return firstSize_; }
+
+    // The block the reader reads into: handing it back here takes the first block without a copy.
+    char* block() { return block_.get(); }
+
+    // The first block (once), then the rest of the file.
+    long long Read(char* buffer, std::size_t size) override;
+
+    int errorNumber() const { return errorNumber_ != 0 ? errorNumber_ : source_.errorNumber(); }
+
+private:
+    std::FILE* file_;
+    FileByteSource source_;
+    std::unique_ptr<char[]> block_;
+    std::size_t firstSize_ = 0;
+    bool firstHandedOut_ = false;
+    int errorNumber_ = 0;
+};
+
+}  // namespace wayfold

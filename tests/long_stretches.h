@@ -1,0 +1,111 @@
+// Inputs that reach the reader's limits: the three shapes that once converted differently
+// at different block sizes, and a generator of long stretches around every limit (the gap
+// between tags, the longest tag or text, the longest value), with stray "<" and ">", tags
+// cut at a limit, CR and 0x1A. Deterministic: the same seed gives the same inputs everywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reading_rules.h"
+
+namespace wayfold::test {
+
+const std::string kShortWaypoint = "<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>";
+
+struct NamedInput {
+    const char* name;
+    std::string text;
+};
+
+// A ">" that closes no tag restarts no count: after "<a>", the gap up to the waypoint is
+// longer than the skip limit although no stretch between two ">" is.
+inline std::string StrayClosesBeforeAWaypoint() {
+    std::string text = "<a>";
+    for (int i = 0; i < 4900; ++i) text += "y>";
+    return text + std::string(500, 'y') + kShortWaypoint;
+}
+// A tag cut at the text limit: its ">" comes after the cut and closes nothing; the next
+// search starts at the cut, and the waypoint's "<" is the last character it takes.
+inline std::string TagCutAtTheLimitBeforeAWaypoint() {
+    const std::size_t blanks = kTextLimit + 6;  // "<a" and 1,029 blanks: 7 blanks after the cut
+    const std::size_t afterCut = blanks - (kTextLimit - 1) + 1;  // the blanks and the ">"
+    return "<gpx>" + std::string(200, ' ') + "<a" + std::string(blanks, ' ') + ">" +
+           std::string(kSkipLimit - 1 - afterCut, 'y') + kShortWaypoint;
+}
+// A tag of exactly the text limit: its ">" is the first character after the cut.
+inline std::string TagOfTheLimitBeforeAWaypoint() {
+    return std::string(1, kTagOpen) + std::string(kTextLimit, 'x') + kTagClose + std::string(kSkipLimit - 1, 'y') +
+           kShortWaypoint;
+}
+
+inline std::vector<NamedInput> LimitShapes() {
+    return {
+        {"stray '>' before a waypoint", StrayClosesBeforeAWaypoint()},
+        {"a tag cut at the text limit before a waypoint", TagCutAtTheLimitBeforeAWaypoint()},
+        {"a tag of the text limit before a waypoint", TagOfTheLimitBeforeAWaypoint()},
+    };
+}
+
+// A small deterministic generator (xorshift).
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+    std::size_t Around(std::size_t limit, std::size_t spread) { return limit - spread + Below(2 * spread + 1); }
+
+private:
+    std::uint64_t state_;
+};
+
+// A stretch that reaches or just misses one of the limits: the reader's own, or smaller ones
+// (`gap`, `text`, at least 16) for tests that look at every position of short inputs.
+inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std::size_t text = kTextLimit) {
+    switch (random.Below(8)) {
+        case 0: return std::string(random.Around(gap, 8), 'y');  // around the gap between tags
+        case 1: {                                                   // ">" that close no tag
+            std::string pairs;
+            for (std::size_t i = random.Around(gap / 2, 8); i > 0; --i) pairs += "y>";
+            return pairs;
+        }
+        case 2: return kTagOpen + std::string(random.Around(text, 8), 'x') + kTagClose;  // around the longest tag
+        case 3: return "<name>" + std::string(random.Around(text, 8), 'n') + "</name>";  // around the longest text
+        case 4: return "<wpt lon=\"2\" lat=\"" + std::string(random.Around(kCoordinateLimit, 8), '7') + "\">";
+        case 5: return std::string(1 + random.Below(300), '\r');
+        case 6: return "<w" + std::string(random.Around(text, 8), ' ') + kTagClose;  // a tag cut at the limit
+        default: return "<a" + std::string(random.Around(text, 8), ' ') + kTagClose;
+    }
+}
+
+// Short pieces the rules treat specially.
+inline const std::vector<std::string>& SpecialPieces() {
+    static const std::vector<std::string> pieces = {
+        kShortWaypoint, "<WPT lon=\"-4.5\" lat=\"3\"><NAME>B, C</NAME><desc>d &amp; e</desc></WPT>\n",
+        "<wpt lat=\"5\" lon=\"6\"><cmt>only a comment</cmt></wpt>", "<wpt lat=\"7\">", "</wpt>", "<wpt ",
+        "<name>", "</name>", "<desc>", "<cmt>", "<CMT>", "<!-- ", " -->", "<a>", "</a>", "<b x=\"1\">",
+        "<w>", "<", ">", "y>", "\r", "\r\n", "\n", " ", "&lt;", "\xFF", "<trkpt lat=\"5\" lon=\"6\"><ele>1</ele></trkpt>",
+    };
+    return pieces;
+}
+
+// An input of pieces and long stretches, sometimes with a 0x1A somewhere in it.
+inline std::string InputAtTheLimits(Random& random, std::size_t gap = kSkipLimit, std::size_t text = kTextLimit) {
+    std::vector<std::string> parts;
+    for (std::size_t count = 1 + random.Below(30); count > 0; --count) {
+        const auto& pieces = SpecialPieces();
+        parts.push_back(random.Below(10) < 3 ? LongStretch(random, gap, text) : pieces[random.Below(pieces.size())]);
+    }
+    if (random.Below(20) == 0) parts.insert(parts.begin() + static_cast<long>(random.Below(parts.size() + 1)), "\x1A");
+    std::string input;
+    for (const std::string& part : parts) input += part;
+    return input;
+}
+
+}  // namespace wayfold::test

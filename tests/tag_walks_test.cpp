@@ -1,0 +1,209 @@
+// Each walk over a classified stretch against the reader's one-by-one steps it stands for:
+// SkipPast("<", gap), then SkipPast(">", tag), done character by character on the same bytes.
+// Stretches start at every offset of a window and have every size up to a few windows, with
+// small limits that the inputs reach and pass; then whole stretches with the reader's limits.
+// Walks start at every position of the first window and at intervals after it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "long_stretches.h"
+#include "reading_rules.h"
+#include "tag_walks.h"
+
+namespace wayfold::test {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kStretchLimit = 64 * kTagMarkWindow;  // the reader classifies 4 KiB at a time
+
+bool LettersW(char c) { return c == 'w' || c == 'W'; }
+
+// Which tags a walk may pass over, by the characters after their "<".
+struct TagRule {
+    std::size_t ahead;  // characters after "<" that the rule looks at
+    bool (*skippable)(const std::string& stretch, std::size_t afterOpen);
+};
+// Outside a waypoint: a "<" that no "w" or "W" follows. The classification does not look past
+// a window, so a "<" in a window's last byte counts as one that may start a waypoint tag.
+const TagRule kNotStartingWithW = {1, [](const std::string& stretch, std::size_t afterOpen) {
+    return afterOpen % kTagMarkWindow != 0 && !LettersW(stretch[afterOpen]);
+}};
+// Inside a waypoint: a tag that cannot be one of those read, as the reader decides it.
+bool MayBeReadInsideWaypoint(const char* ahead) {
+    if (ahead[0] == '/') return LettersW(ahead[1]);
+    return ahead[0] != '\0' && std::strchr("nNdDcC", ahead[0]) != nullptr;
+}
+const TagRule kNotReadInsideWaypoint = {2, [](const std::string& stretch, std::size_t afterOpen) {
+    return !MayBeReadInsideWaypoint(stretch.data() + afterOpen);
+}};
+
+// One SkipPast over the stretch, character by character: the position after it, or kNone
+// when it would take a character beyond the stretch.
+std::size_t PlainSkipPast(const std::string& stretch, std::size_t at, char delimiter, std::size_t limit) {
+    for (std::size_t taken = 0; taken < limit; ++taken) {
+        if (at == stretch.size()) return kNone;
+        if (stretch[at++] == delimiter) return at;
+    }
+    return at;
+}
+
+// Where the one-by-one steps go on from, starting at `at`: after each step whose tag `rule`
+// lets pass, for as long as every character a step looks at lies in the stretch. A search for
+// "<" that gives up ends the list: the reader reads a tag from there.
+std::vector<std::size_t> PlainResumePoints(const std::string& stretch, std::size_t at, TagWalkLimits limits,
+                                           const TagRule& rule) {
+    std::vector<std::size_t> points = {at};
+    for (;;) {
+        std::size_t afterOpen = PlainSkipPast(stretch, at, kTagOpen, limits.gap);
+        if (afterOpen == kNone || stretch[afterOpen - 1] != kTagOpen) return points;
+        if (stretch.size() - afterOpen < rule.ahead || !rule.skippable(stretch, afterOpen)) return points;
+        at = PlainSkipPast(stretch, afterOpen, kTagClose, limits.tag);
+        if (at == kNone) return points;
+        points.push_back(at);
+    }
+}
+
+// True when the caller's next SkipPast("<", gap) from `result` ends where it ends from one of
+// the resume points: `result` is one of them, or the "<" that the search from one finds.
+bool GoesOnAsThePlainSteps(const std::string& stretch, std::size_t result, const std::vector<std::size_t>& points,
+                           TagWalkLimits limits) {
+    for (std::size_t point : points) {
+        if (result == point) return true;
+        if (result > point && stretch[result] == kTagOpen && result - point < limits.gap &&
+            stretch.find(kTagOpen, point) == result) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Classified {
+    std::vector<TagMarks> marks;
+    ClassifiedStretch stretch;
+};
+Classified Classify(const std::string& bytes) {
+    Classified c{std::vector<TagMarks>(bytes.size() / kTagMarkWindow + 1), {}};
+    ClassifyTagMarks(bytes.data(), bytes.size(), c.marks.data());
+    c.stretch = {bytes.data(), c.marks.data(), bytes.size()};
+    return c;
+}
+
+std::string Describe(const std::string& what, std::size_t base, std::size_t size, std::size_t at) {
+    return what + ": stretch of " + std::to_string(size) + " from " + std::to_string(base) + ", walk from " +
+           std::to_string(at);
+}
+
+// Every walk from `at` on `bytes`: the one-by-one walks end exactly where the steps they stand
+// for end, the many-at-once walk where the caller goes on as after them.
+void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classified& c, std::size_t at,
+                                         TagWalkLimits limits, const std::string& where) {
+    const std::vector<std::size_t> outside = PlainResumePoints(bytes, at, limits, kNotStartingWithW);
+    EXPECT_EQ(WalkTagsOneByOne(c.stretch, at, limits), outside.back()) << where;
+    const std::size_t many = WalkTagsNotStartingWithW(c.stretch, at, limits);
+    EXPECT_TRUE(GoesOnAsThePlainSteps(bytes, many, outside, limits)) << where << ": many at once gave " << many;
+    const std::vector<std::size_t> inside = PlainResumePoints(bytes, at, limits, kNotReadInsideWaypoint);
+    EXPECT_EQ(WalkTagsWhile(c.stretch, at, limits, kNotReadInsideWaypoint.ahead,
+                            [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); }),
+              inside.back())
+        << where << " (inside a waypoint)";
+}
+
+// Small limits that short inputs reach and pass: each walk's one-by-one rule exhaustively.
+constexpr TagWalkLimits kSmallLimits = {40, 20};
+
+std::vector<NamedInput> ShortInputs() {
+    std::vector<NamedInput> inputs = {
+        {"tags of every length around the limit",
+         "<a><" + std::string(18, 'x') + "><" + std::string(19, 'x') + "><" + std::string(20, 'x') + "><" +
+             std::string(21, 'x') + "><b>"},
+        {"gaps around the limit", "<a>" + std::string(38, 'y') + "<b>" + std::string(39, 'y') + "<c>" +
+                                      std::string(40, 'y') + "<d>" + std::string(41, 'y') + "<e>"},
+        {"stray marks", "<a>y>y>y><<b>>><c <d>>y<w>z<W><x/wpt><name><desc></w><ne>"},
+        {"a tag cut at the limit, its '>' later", "<a" + std::string(30, ' ') + "><b><wpt " + std::string(25, ' ') + ">"},
+        {"stray '>' over the gap limit", "<a>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y<b>"},
+        {"no mark at all", std::string(150, 'z')},
+        {"CR, 0x1A and zero bytes in tags", std::string("<a\r>\x1A<\r\n>\0<b\0>\n<c>", 18)},
+    };
+    Random random(1213);
+    for (int i = 0; i < 5; ++i) {
+        std::string text;
+        while (text.size() < 200) text += InputAtTheLimits(random, kSmallLimits.gap, kSmallLimits.tag).substr(0, 60);
+        inputs.push_back({"generated", text.substr(0, 200)});
+    }
+    return inputs;
+}
+
+TEST(TagWalks, FollowThePlainStepsFromEveryPositionOfEveryShortStretch) {
+    const std::size_t kLargestStretch = 3 * kTagMarkWindow;
+    for (const NamedInput& input : ShortInputs()) {
+        for (std::size_t base = 0; base < kTagMarkWindow && base < input.text.size(); ++base) {
+            for (std::size_t size = 1; size <= kLargestStretch && base + size <= input.text.size(); ++size) {
+                const std::string bytes = input.text.substr(base, size);
+                const Classified c = Classify(bytes);
+                for (std::size_t at = 0; at < size; at += at < kTagMarkWindow ? 1 : 3) {
+                    ExpectEveryWalkFollowsThePlainSteps(bytes, c, at, kSmallLimits, Describe(input.name, base, size, at));
+                    if (HasFailure()) return;  // one well-described failure is enough
+                }
+            }
+        }
+    }
+}
+
+// The reader's own limits on whole stretches: the shapes that once broke the many-at-once walk
+// and generated inputs at the limits, cut into stretches at every window of the input, from
+// every offset of the first window, and later after ">" and at intervals.
+TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
+    const TagWalkLimits limits = {kSkipLimit, kTextLimit};
+    std::vector<NamedInput> inputs = LimitShapes();
+    inputs.push_back({"tags of the limit, dense '>' before them",
+                      std::string(600, '>') + "<" + std::string(kTextLimit, 'x') + "><" + std::string(kTextLimit - 1, 'x') +
+                          "><a>" + std::string(kTextLimit + 1, 'x') + "><b>"});
+    Random random(20261213);
+    for (int i = 0; i < 6; ++i) inputs.push_back({"generated", InputAtTheLimits(random)});
+    for (const NamedInput& input : inputs) {
+        const std::string& text = input.text;
+        for (std::size_t base = 0; base < text.size(); base += kTagMarkWindow + 1) {  // every offset in turn
+            const std::size_t sizes[] = {text.size() - base < kStretchLimit ? text.size() - base : kStretchLimit,
+                                         1 + (base * 7) % kStretchLimit};
+            for (std::size_t size : sizes) {
+                if (base + size > text.size()) continue;
+                const std::string bytes = text.substr(base, size);
+                const Classified c = Classify(bytes);
+                for (std::size_t at = 0; at < size; ++at) {
+                    bool afterClose = at > 0 && bytes[at - 1] == kTagClose;
+                    if (at >= kTagMarkWindow && !(afterClose && at % 7 == 0) && at % 61 != 0) continue;
+                    ExpectEveryWalkFollowsThePlainSteps(bytes, c, at, limits, Describe(input.name, base, size, at));
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// The search that every walk and every SkipPast of "<" and ">" runs on.
+TEST(TagWalks, TheSearchFindsTheFirstAndLastMarkInEveryRange) {
+    std::string bytes;
+    for (std::size_t i = 0; i < 3 * kTagMarkWindow + 5; ++i) bytes += i % 37 == 3 ? kTagOpen : i % 29 == 0 ? kTagClose : 'x';
+    const Classified c = Classify(bytes);
+    for (std::size_t from = 0; from <= bytes.size(); ++from) {
+        for (std::size_t to = from; to <= bytes.size(); ++to) {
+            std::size_t first = bytes.find_first_of("<>", from);
+            first = first < to ? first : to;
+            std::size_t last = to;
+            for (std::size_t i = from; i < to; ++i) {
+                if (bytes[i] == kTagOpen || bytes[i] == kTagClose) last = i;
+            }
+            ASSERT_EQ(FindMark(c.stretch, kOpenMarks | kCloseMarks, from, to), first) << from << ".." << to;
+            ASSERT_EQ(SearchMarks(c.stretch, kOpenMarks | kCloseMarks, from, to, SearchDirection::kFirst), first)
+                << from << ".." << to;
+            ASSERT_EQ(SearchMarks(c.stretch, kOpenMarks | kCloseMarks, from, to, SearchDirection::kLast), last)
+                << from << ".." << to;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wayfold::test
