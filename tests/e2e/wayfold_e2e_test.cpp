@@ -410,8 +410,9 @@ TEST_F(WayfoldWindow, EveryFailureEndsWithItsStatus) {
          At("held.csv"), "Could not open the output file."},
         {"output is the input", At("trip.gpx"), At("trip.gpx"), true, "", "The output file is the input file.",
          At("trip.gpx"), "Could not open the output file."},
-        {"read error", links + "unreadable.gpx", At("out.csv"), false, "", ReadErrorText(links + "unreadable.gpx"),
-         links + "unreadable.gpx", "Could not read the file.", true},
+        // The first block is read before the save dialog: no output is asked for or opened.
+        {"read error", links + "unreadable.gpx", "-", false, "", ReadErrorText(links + "unreadable.gpx"),
+         links + "unreadable.gpx", "Could not read the file."},
         // A device is no existing file to the save dialog: no replace question.
         {"disk full", At("trip.gpx"), links + "full.csv", false, "", std::strerror(ENOSPC), links + "full.csv",
          "Could not write the output file.", true},
