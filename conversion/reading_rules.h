@@ -74,25 +74,28 @@ constexpr bool AllAreTagWords() {
     return IsTagWord(kWaypointEndTag);
 }
 static_assert(AllAreTagWords(), "tag words are lower case and at least kTagKindAhead characters long");
-// The tag words by their first letter, either case: bit i is set for the letters that begin
-// kReadTags[i], the bit after the last row for those that begin kWaypointEndTag.
+// The tag words by their first kTagKindAhead letters, either case: bit i of
+// words[k][c] is set when character k of word i is c (kReadTags in order, kWaypointEndTag
+// last). A tag may be one of the words only when every character ahead keeps a bit.
 constexpr std::size_t kTagWords = sizeof kReadTags / sizeof kReadTags[0] + 1;
-static_assert(kTagWords <= 8, "the words of one first letter fit a byte");
+static_assert(kTagWords <= 8, "the tag words fit the bits of a byte");
 constexpr const char* TagWord(std::size_t i) { return i + 1 < kTagWords ? kReadTags[i].word : kWaypointEndTag; }
-struct TagWordsByFirstLetter {
-    unsigned char words[256];
+struct TagWordsByLetter {
+    unsigned char words[kTagKindAhead][256];
 };
-constexpr TagWordsByFirstLetter MakeTagWordsByFirstLetter() {
-    TagWordsByFirstLetter table{};
+constexpr TagWordsByLetter MakeTagWordsByLetter() {
+    TagWordsByLetter table{};
     for (std::size_t i = 0; i < kTagWords; ++i) {
-        const char first = TagWord(i)[0];
-        const auto bit = static_cast<unsigned char>(1u << i);
-        table.words[static_cast<unsigned char>(first)] |= bit;
-        if (first >= 'a' && first <= 'z') table.words[static_cast<unsigned char>(first - 'a' + 'A')] |= bit;
+        for (std::size_t k = 0; k < kTagKindAhead; ++k) {
+            const char c = TagWord(i)[k];
+            const auto bit = static_cast<unsigned char>(1u << i);
+            table.words[k][static_cast<unsigned char>(c)] |= bit;
+            if (c >= 'a' && c <= 'z') table.words[k][static_cast<unsigned char>(c - 'a' + 'A')] |= bit;
+        }
     }
     return table;
 }
-constexpr TagWordsByFirstLetter kTagWordsByFirstLetter = MakeTagWordsByFirstLetter();
+constexpr TagWordsByLetter kTagWordsByLetter = MakeTagWordsByLetter();
 
 // The characters after a "<" that decide any of those tags whole: the longest word and its ">".
 constexpr std::size_t kTagLookAhead = LongestTagWord() + 1;

@@ -41,16 +41,9 @@ bool IsWaypointStartTag(const char* tag) {
 // False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
 // inside a waypoint (kReadTags and kWaypointEndTag, in any letter case).
 bool MayBeReadInsideWaypoint(const char* ahead) {
-    unsigned words = kTagWordsByFirstLetter.words[static_cast<unsigned char>(ahead[0])];
-    for (std::size_t i = 0; words != 0; ++i, words >>= 1) {
-        if (words & 1) {
-            const char* word = TagWord(i);
-            bool same = true;
-            for (std::size_t k = 1; k < kTagKindAhead; ++k) same = same && SameIgnoringCase(ahead[k], word[k]);
-            if (same) return true;
-        }
-    }
-    return false;
+    unsigned words = ~0u;
+    for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
+    return words != 0;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 //   - each row reaches the sink in one write, ends in CR LF and holds no lone CR or LF;
 //   - one row per converted waypoint, and no more waypoints than "<" in the input;
 //   - the summary has its fixed shape;
-//   - the result does not depend on where the block and read boundaries fall;
+//   - the result (CSV bytes, counts, summary and the skipped waypoints a report is told of)
+//     is that of a run that reads in blocks of 1 byte, and (the report aside) that of a run
+//     that reads all in one block: it does not depend on where block and read boundaries fall;
 //   - a failing sink stays failed and receives nothing after its failure;
 //   - the CSV and counts are those of the plain reference implementation in tests/reference,
 //     which reads one character at a time (so shortcuts taken for speed cannot change them),
@@ -77,6 +79,7 @@ struct Run {
     std::string summary;
     bool outputFailed;
     std::size_t writes;
+    bool reported;
     std::vector<reference::SkippedWaypoint> skipped;  // only when reported
 };
 
@@ -98,9 +101,40 @@ Run ConvertBytes(const char* data, std::size_t size, std::size_t blockSize, std:
     run.summary = tag->text;
     run.outputFailed = output.failed();
     run.writes = sink.writes;
+    run.reported = report;
     run.skipped = recorder.skipped;
     return run;
 }
+
+// Two runs of the same bytes give the same result (the skipped waypoints when both reported
+// them). `what` names the second run.
+void RequireSameResult(const Run& run, const Run& other, const char* what) {
+    const char* differs;
+    if (run.csv != other.csv) {
+        differs = "CSV";
+    } else if (run.summary != other.summary) {  // the counts, each in its line
+        differs = "counts";
+    } else if (run.reported && other.reported && run.skipped != other.skipped) {
+        differs = "skipped waypoints";
+    } else {
+        return;
+    }
+    std::fprintf(stderr, "%s differ from %s: %d/%d/%d waypoints against %d/%d/%d\n", differs, what,
+                 run.counts.converted, run.counts.skippedNoName, run.counts.skippedNoPosition, other.counts.converted,
+                 other.counts.skippedNoName, other.counts.skippedNoPosition);
+    Require(false, "a result independent of block and read boundaries");
+}
+
+// Block sizes from 1 to 97 put boundaries everywhere; the wider ones keep the reader's longest
+// stretches (a 1,023-character tag, a 9,999-character gap) in one or a few blocks.
+std::size_t BlockSizeOf(std::uint8_t choice) {
+    static const std::size_t wide[] = {128, 1024, 4096, 10000, 65536};
+    return choice < 200 ? 1 + choice % 97 : wide[choice % 5];
+}
+
+// A block is refilled by one read: reads of 1 to 13 bytes leave it nearly empty, and the
+// others fill it.
+std::size_t ReadSizeOf(std::uint8_t choice) { return choice < 200 ? 1 + choice % 13 : static_cast<std::size_t>(-1); }
 
 // The run must give what the plain reference implementation of the rules gives.
 void RequireReferenceResult(const Run& run, const char* data, std::size_t size) {
@@ -127,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (size < 3) return 0;
     // The first three bytes choose the block size, the read size and a write to fail;
     // the rest is the file.
-    std::size_t blockSize = 1 + bytes[0] % 97;
-    std::size_t chunk = 1 + bytes[1] % 13;
+    std::size_t blockSize = BlockSizeOf(bytes[0]);
+    std::size_t chunk = ReadSizeOf(bytes[1]);
     std::size_t failAtWrite = 1 + bytes[2] % 4;
     const char* data = reinterpret_cast<const char*>(bytes + 3);
     size -= 3;
@@ -147,10 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Require(run.summary == ExpectedSummary(run.counts), "summary shape");
     Require(run.csv.empty() == (run.counts.converted == 0), "an empty CSV iff nothing converted");
 
-    // The same bytes read in one piece, without a report, give the same result.
-    Run whole = ConvertBytes(data, size, size + 1, size + 1);
-    Require(whole.csv == run.csv, "CSV independent of block boundaries");
-    Require(whole.summary == run.summary, "summary independent of block boundaries");
+    // The same bytes read one at a time, and in one piece without a report, give the same result.
+    RequireSameResult(run, ConvertBytes(data, size, 1, 1, 0, true), "a run in 1-byte blocks");
+    RequireSameResult(run, ConvertBytes(data, size, size + 1, size + 1), "a run in one block without a report");
 
     RequireReferenceResult(run, data, size);
 

@@ -1,12 +1,13 @@
-// The real core against the plain reference implementation: generated adversarial inputs
-// and, when present beside the project, the real-world GPX corpus. Same bytes, same counts,
-// whatever the block and read sizes.
+// The real core against the plain reference implementation: generated adversarial inputs,
+// each at several block and read sizes, and, when present beside the project, the real-world
+// GPX corpus. Same bytes, same counts, same skipped waypoints, whatever the block and read sizes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,20 +28,22 @@ namespace {
 
 // Also with lines counted for a report of the skipped waypoints: the same result, and
 // each skipped waypoint's line and texts as the reference finds them.
-void ExpectSameAsReference(const std::string& gpx, std::size_t blockSize, std::size_t chunk, const std::string& what) {
-    reference::Conversion expected = reference::Convert(gpx);
+void ExpectSameAsReference(const std::string& gpx, const reference::Conversion& expected, std::size_t blockSize,
+                           std::size_t chunk, const std::string& input) {
+    std::string what = input + " (block " + std::to_string(blockSize) + ", chunk " +
+                       (chunk == static_cast<std::size_t>(-1) ? "all" : std::to_string(chunk)) + ")";
     SkippedRecorder recorder;
     SkippedWaypointObserver* observers[] = {nullptr, &recorder};
     for (SkippedWaypointObserver* skipped : observers) {
         RunResult actual = Convert(gpx, blockSize, chunk, skipped);
-        EXPECT_EQ(actual.csv, expected.csv) << what << " (block " << blockSize << ", chunk " << chunk << ")";
+        EXPECT_EQ(actual.csv, expected.csv) << what;
         EXPECT_EQ(actual.counts.converted, expected.converted) << what;
         EXPECT_EQ(actual.counts.skippedNoName, expected.skippedNoName) << what;
         EXPECT_EQ(actual.counts.skippedNoPosition, expected.skippedNoPosition) << what;
     }
     std::vector<reference::SkippedWaypoint> reported;
     for (const SkippedRecorder::Skip& skip : recorder.skips) reported.push_back({skip.line, skip.lat, skip.lon, skip.name});
-    EXPECT_EQ(reported, expected.skipped) << what << " (block " << blockSize << ", chunk " << chunk << ")";
+    EXPECT_EQ(reported, expected.skipped) << what;
 }
 
 // A small deterministic generator (the same sequence on every system and compiler).
@@ -59,42 +62,78 @@ private:
     std::uint64_t state_;
 };
 
-// Pieces that the reader's rules treat specially, and runs that reach its limits.
+// A length from a few characters below `limit` to a few above it, the limit itself and its
+// neighbours often.
+std::size_t Around(Random& random, std::size_t limit) { return limit - 4 + random.Below(9); }
+
+// A stretch that reaches, just misses or passes one of the reader's limits: 9,999 characters
+// before the next "<", 1,023 kept of a tag or a text, 49 of a value.
+std::string LongStretch(Random& random) {
+    switch (random.Below(8)) {
+    case 0:
+        return std::string(Around(random, 9999), 'y');
+    case 1: {  // ">" that close no tag, then plain text
+        std::string run(Around(random, 9999), 'y');
+        for (std::size_t i = 1, pairs = random.Below(run.size()); i < pairs; i += 2) run[i] = '>';
+        return run;
+    }
+    case 2: {  // CR, which the count leaves out
+        std::string run(Around(random, 9999), 'y');
+        for (std::size_t i = random.Below(30); i > 0; --i) run.insert(random.Below(run.size() + 1), 1, '\r');
+        return run;
+    }
+    case 3:
+        return "<" + std::string(Around(random, 1023), 'x') + ">";
+    case 4:  // a tag cut at the limit: its rest, then the gap, is skipped up to the next "<"
+        return "<a" + std::string(1022 + random.Below(20), ' ') + ">";
+    case 5: {  // an element text; tags are matched whatever their letter case
+        static const char* const fields[] = {"name", "desc", "cmt", "CMT"};
+        std::string field = fields[random.Below(4)];
+        return "<" + field + ">" + std::string(Around(random, 1023), 'n') + "</" + field + ">";
+    }
+    case 6:
+        return "<wpt lon=\"2\" lat=\"" + std::string(Around(random, 49), '7') + "\">";
+    default:  // a run of stray "<", or of CR, up to about a tag's length
+        return std::string(1 + random.Below(Around(random, 1023)), random.Below(2) == 0 ? '<' : '\r');
+    }
+}
+
+// Pieces that the reader's rules treat specially, the long stretches above between them,
+// and now and then an end of the input anywhere, inside a tag or a stretch.
 std::string GeneratedGpx(Random& random) {
     static const std::vector<std::string> pieces = {
         "<wpt lat=\"1\" lon=\"2\">", "<WPT lon=\"-4.5\" lat=\"3\">", "<wpt ", "<wpt>", "<wpt\tlat=\"1\" lon=\"2\">",
         "<wpt lat=\"1\" lon=\"2\"/>", "<wpt lat='1' lon=\"2\">", "<wpt plateau=\"9\" lon=\"2\">", "</wpt>", "</WpT>",
-        "</wpt >", "<name>", "</name>", "<NAME>", "<desc>", "</desc>", "<cmt>", "</cmt>", "<gpx:name>",
-        "<name x=\"1\">", "<name/>", "<!-- ", " -->", "<![CDATA[", "]]>", "<?xml version=\"1.0\"?>", "&amp;", "&lt;",
-        "&gt;", "&quot;", "&apos;", "&amp;lt;", "&AMP;", "&#44;", "&", ",", "\"", "'", "\n", "\r\n", "\r", " ", "\t",
-        "<", ">", "lat=\"", "lon=\"", "Hut", "A, B", std::string(1, '\0'), "\xFF", "<trkpt lat=\"5\" lon=\"6\">",
+        "</wpt >", "<name>", "</name>", "<NAME>", "<Name>", "<desc>", "</desc>", "<DESC>", "</DESC>", "<cmt>", "</cmt>",
+        "<CMT>", "</CMT>", "<gpx:name>", "<name x=\"1\">", "<name/>", "<!-- ", " -->", "<![CDATA[", "]]>",
+        "<?xml version=\"1.0\"?>", "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&amp;lt;", "&AMP;", "&#44;", "&", ",",
+        "\"", "'", "\n", "\r\n", "\r", " ", "\t", "<", ">", "<<", ">>", "y>", "<a>", "lat=\"", "lon=\"", "Hut",
+        "A, B", std::string(1, '\0'), "\x1A", "\xFF", "<trkpt lat=\"5\" lon=\"6\">",
     };
     std::string gpx;
     std::size_t count = 1 + random.Below(40);
     for (std::size_t i = 0; i < count; ++i) {
-        std::size_t pick = random.Below(pieces.size() + 4);
-        if (pick < pieces.size()) {
-            gpx += pieces[pick];
-        } else if (pick == pieces.size()) {
-            gpx += std::string(1015 + random.Below(20), 'x');  // around the 1023-character cut
-        } else if (pick == pieces.size() + 1) {
-            gpx += std::string(9990 + random.Below(20), 'y');  // around the 9999-character skip
-        } else if (pick == pieces.size() + 2) {
-            gpx += "<wpt lon=\"2\" lat=\"" + std::string(40 + random.Below(20), '7') + "\">";  // around the 49-character value
-        } else if (random.Below(8) == 0) {
-            gpx += '\x1A';
-        }
+        std::size_t pick = random.Below(pieces.size() + 12);
+        gpx += pick < pieces.size() ? pieces[pick] : LongStretch(random);
     }
+    if (random.Below(4) == 0) gpx.resize(random.Below(gpx.size() + 1));
     return gpx;
 }
 
 TEST(Differential, GeneratedInputsGiveTheReferenceResult) {
-    const std::size_t blockSizes[] = {1, 2, 3, 7, 64, 1000, 4096, 65536};
+    // Each input in blocks of 1 byte and at three other block and read sizes.
+    const std::size_t blockSizes[] = {2, 3, 7, 64, 1000, 1024, 4096, 65536, 256 * 1024};
     const std::size_t chunks[] = {1, 5, 4093, static_cast<std::size_t>(-1)};
     Random random(20261211);
     for (int i = 0; i < 3000; ++i) {
         std::string gpx = GeneratedGpx(random);
-        ExpectSameAsReference(gpx, blockSizes[random.Below(8)], chunks[random.Below(4)], "generated input " + std::to_string(i));
+        std::string what = "generated input " + std::to_string(i);
+        reference::Conversion expected = reference::Convert(gpx);
+        ExpectSameAsReference(gpx, expected, 1, 1, what);
+        for (int run = 0; run < 3; ++run) {
+            ExpectSameAsReference(gpx, expected, blockSizes[random.Below(std::size(blockSizes))],
+                                  chunks[random.Below(std::size(chunks))], what);
+        }
         if (HasFailure()) return;  // one well-described failure is enough
     }
 }
@@ -109,8 +148,9 @@ TEST(Differential, CorpusFilesGiveTheReferenceResult) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        ExpectSameAsReference(bytes.str(), 4096, static_cast<std::size_t>(-1), entry.path().filename().string());
-        ExpectSameAsReference(bytes.str(), 7, 3, entry.path().filename().string());
+        reference::Conversion expected = reference::Convert(bytes.str());
+        ExpectSameAsReference(bytes.str(), expected, 4096, static_cast<std::size_t>(-1), entry.path().filename().string());
+        ExpectSameAsReference(bytes.str(), expected, 7, 3, entry.path().filename().string());
         ++files;
     }
     EXPECT_GT(files, 0);

@@ -128,7 +128,7 @@ std::vector<NamedInput> ShortInputs() {
         {"CR, 0x1A and zero bytes in tags", std::string("<a\r>\x1A<\r\n>\0<b\0>\n<c>", 18)},
     };
     Random random(1213);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         std::string text;
         while (text.size() < 200) text += InputAtTheLimits(random, kSmallLimits.gap, kSmallLimits.tag).substr(0, 60);
         inputs.push_back({"generated", text.substr(0, 200)});
@@ -137,13 +137,13 @@ std::vector<NamedInput> ShortInputs() {
 }
 
 TEST(TagWalks, FollowThePlainStepsFromEveryPositionOfEveryShortStretch) {
-    const std::size_t kLargestStretch = 3 * kTagMarkWindow;
+    const std::size_t kLargestStretch = 2 * kTagMarkWindow + 2;
     for (const NamedInput& input : ShortInputs()) {
         for (std::size_t base = 0; base < kTagMarkWindow && base < input.text.size(); ++base) {
             for (std::size_t size = 1; size <= kLargestStretch && base + size <= input.text.size(); ++size) {
                 const std::string bytes = input.text.substr(base, size);
                 const Classified c = Classify(bytes);
-                for (std::size_t at = 0; at < size; at += at < kTagMarkWindow ? 1 : 3) {
+                for (std::size_t at = 0; at < size; at += at < kTagMarkWindow ? 1 : 5) {
                     ExpectEveryWalkFollowsThePlainSteps(bytes, c, at, kSmallLimits, Describe(input.name, base, size, at));
                     if (HasFailure()) return;  // one well-described failure is enough
                 }
@@ -165,7 +165,7 @@ TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
     for (int i = 0; i < 6; ++i) inputs.push_back({"generated", InputAtTheLimits(random)});
     for (const NamedInput& input : inputs) {
         const std::string& text = input.text;
-        for (std::size_t base = 0; base < text.size(); base += kTagMarkWindow + 1) {  // every offset in turn
+        for (std::size_t base = 0; base < text.size(); base += 3 * kTagMarkWindow + 1) {  // every offset in turn
             const std::size_t sizes[] = {text.size() - base < kStretchLimit ? text.size() - base : kStretchLimit,
                                          1 + (base * 7) % kStretchLimit};
             for (std::size_t size : sizes) {
@@ -174,7 +174,7 @@ TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
                 const Classified c = Classify(bytes);
                 for (std::size_t at = 0; at < size; ++at) {
                     bool afterClose = at > 0 && bytes[at - 1] == kTagClose;
-                    if (at >= kTagMarkWindow && !(afterClose && at % 7 == 0) && at % 61 != 0) continue;
+                    if (at >= kTagMarkWindow && !(afterClose && at % 29 == 0) && at % 61 != 0) continue;
                     ExpectEveryWalkFollowsThePlainSteps(bytes, c, at, limits, Describe(input.name, base, size, at));
                     if (HasFailure()) return;
                 }

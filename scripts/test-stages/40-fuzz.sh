@@ -1,6 +1,8 @@
 # The fuzz targets (clang, libFuzzer, ASan and UBSan), each run for a bounded time from
 # the seed corpus. Any crash, sanitizer report, broken invariant, leak or timeout fails
 # (an input is a hang after 60 s: far above any real run, so a busy machine is no finding).
+# The conversion target takes inputs of up to 64 KiB, several times the reader's longest
+# stretch (9,999 characters before a "<"), and starts from the long-stretch seeds too.
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
 
@@ -26,6 +28,10 @@ run_target() {  # target, longest input
   grep -E '^(Done|stat::number_of_executed_units)' "$work/$target.log" || true
 }
 
-run_target conversion 16384
-run_target csv_field 1100
-run_target get_attribute 300
+# Every target runs, whatever an earlier one found; the stage fails if any found something.
+status=0
+python3 fuzz/make_long_seeds.py "$work/conversion"
+run_target conversion 65536 || status=1
+run_target csv_field 1100 || status=1
+run_target get_attribute 300 || status=1
+exit "$status"
