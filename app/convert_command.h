@@ -24,7 +24,8 @@ struct FileDialogSettings {
     bool nameTooLong = false;           // out: the chosen path did not fit fileName
 };
 
-// The dialog flag values the command passes (the platform's OFN_ values).
+// The dialog flag values the command passes (the platform's OFN_ values, checked against
+// them where the window includes the platform's headers: converter_dialog.cpp).
 constexpr std::uint32_t kFileMustExist = 0x1000;  // OFN_FILEMUSTEXIST
 constexpr std::uint32_t kOverwritePrompt = 0x0002;  // OFN_OVERWRITEPROMPT
 constexpr std::uint32_t kNoChangeDir = 0x0008;      // OFN_NOCHANGEDIR

@@ -9,6 +9,14 @@
 
 namespace {
 
+// The command's flag values are plain numbers, so that it builds and is tested without the
+// platform's headers; here they meet the platform's names.
+static_assert(wayfold::kFileMustExist == OFN_FILEMUSTEXIST, "OFN_FILEMUSTEXIST");
+static_assert(wayfold::kOverwritePrompt == OFN_OVERWRITEPROMPT, "OFN_OVERWRITEPROMPT");
+static_assert(wayfold::kNoChangeDir == OFN_NOCHANGEDIR, "OFN_NOCHANGEDIR");
+static_assert(wayfold::kPathMustExist == OFN_PATHMUSTEXIST, "OFN_PATHMUSTEXIST");
+static_assert(wayfold::kStopBox == (MB_ICONSTOP | MB_OK), "MB_ICONSTOP | MB_OK");
+
 // The Convert command's window side: the framework's file dialogs and the application's
 // message box, owned by the converter dialog, and its status control.
 class TConverterWindowSide final : public wayfold::ConvertCommandUi {

@@ -21,6 +21,37 @@ std::size_t NameStart(const std::string& path) {
     return at == std::string::npos ? 0 : at + 1;
 }
 
+std::wstring Wide(const std::string& text) {
+    int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    return wide;
+}
+
+bool SameLetter(wchar_t one, wchar_t other) { return CompareStringOrdinal(&one, 1, &other, 1, TRUE) == CSTR_EQUAL; }
+
+// Whether `name` matches `pattern` ("*": any run of characters, "?": one character), in any
+// letter case, as file names compare on Windows.
+bool Matches(const std::wstring& pattern, const std::wstring& name) {
+    std::size_t p = 0, n = 0, starAt = std::wstring::npos, resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || SameLetter(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (starAt != std::wstring::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
 }  // namespace
 
 std::vector<std::string> ExpandWildcards(const std::vector<const char*>& inputs) {
@@ -32,12 +63,16 @@ std::vector<std::string> ExpandWildcards(const std::vector<const char*>& inputs)
             continue;
         }
         std::string folder = pattern.substr(0, NameStart(pattern));
+        // The system matches the 8.3 short names too ("*.gpx" finds "c.gpxold" as "C~1.GPX"):
+        // only the long name counts.
+        std::wstring namePattern = Wide(pattern.substr(folder.size()));
         std::vector<std::string> names;
         WIN32_FIND_DATAA found;
         HANDLE search = FindFirstFileA(input, &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0) {
+                if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0 &&
+                    Matches(namePattern, Wide(found.cFileName))) {
                     names.push_back(folder + found.cFileName);
                 }
             } while (FindNextFileA(search, &found));

@@ -12,9 +12,11 @@
 #include "command_line_system.h"
 #include "command_options.h"
 #include "file_pair.h"
+#include "file_texts.h"
 #include "kernels.h"
 #include "progress_line.h"
 #include "skip_report.h"
+#include "system_files.h"
 #include "version.h"
 
 namespace {
@@ -99,6 +101,9 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
 int main(int argc, char** argv) {
     wayfold::OpenClosedStandardStreams();  // before any file is opened
     wayfold::ConsoleInActiveCodePage console;  // names show as they are spelt
+    // Unbuffered, as C has it; Windows' C library buffers it when it is redirected, and the
+    // report lines would then come after every summary in one file (`>out.txt 2>&1`).
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     CommandOptions options;
     std::string usageError;
     if (!wayfold::ParseCommandLine(argc, argv, options, usageError)) return UsageError(usageError);
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (options.inputs.empty()) return UsageError("no input file");
+    if (options.output && !*options.output) return UsageError("the output file name is empty");
     // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
     // program now, before any output is opened (and an existing one emptied).
     wayfold::ActiveKernel();
@@ -132,10 +138,15 @@ int main(int argc, char** argv) {
 
     bool allConverted = true;
     std::FILE* creditStream = nullptr;  // where the last summary went
-    int lostOutputError = 0;            // a failed flush loses what it held: its error is kept for the end
+    bool outputLost = false;            // a failed flush loses what it held: its error is kept for the end
+    wayfold::SystemError lostOutputError;
+    auto keepOutputError = [&] {
+        if (!outputLost) lostOutputError = wayfold::system_files::LastLibraryError();
+        outputLost = true;
+    };
     for (const wayfold::PlannedConversion& planned : plan) {
         // The summaries so far go out before this input's report lines, also into one pipe.
-        if (options.report && std::fflush(stdout) != 0 && lostOutputError == 0) lostOutputError = errno;
+        if (options.report && std::fflush(stdout) != 0) keepOutputError();
         const char* input = planned.input == wayfold::kStandardStream ? nullptr : planned.input.c_str();
         const char* output = planned.output == wayfold::kStandardStream ? nullptr : planned.output.c_str();
         std::FILE* summaryStream = ConvertOne(input, output, options, plan.size() > 1);
@@ -148,11 +159,11 @@ int main(int argc, char** argv) {
     // The credit lines close the summaries, once per call.
     if (creditStream) std::fprintf(creditStream, "\n%s\n", wayfold::CreditText);
 
-    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && lostOutputError == 0) {
-        lostOutputError = errno != 0 ? errno : EIO;
-    }
-    if (lostOutputError != 0) {
-        ReportError("standard output", std::strerror(lostOutputError));
+    // A write that failed before (the C library may write a short summary at once) leaves
+    // nothing to flush: only ferror tells.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) keepOutputError();
+    if (outputLost) {
+        ReportError("standard output", wayfold::SystemErrorText(lostOutputError, wayfold::file_text::kCannotWrite).c_str());
         allConverted = false;
     }
     // A summary or report line that standard error lost fails the run too; there is no one

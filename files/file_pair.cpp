@@ -74,10 +74,12 @@ FileStep FilePair::OpenInput() {
             error_.errorNumber = EISDIR;
             return FileStep::kInputIsFolder;
         }
+        if (system_files::NamesDevice(inputPath_)) return FileStep::kInputIsDevice;  // opening CON alone takes the console
         // Binary: the conversion core applies the input rules (CR, 0x1A) itself.
         ownedInput_.reset(system_files::Open(inputPath_, "rb", error_));
         if (!ownedInput_) return FileStep::kOpenInput;
         input_ = ownedInput_.get();
+        if (!system_files::IsFileOrPipe(input_)) return FileStep::kInputIsDevice;  // never read: it may wait for ever
     }
     blocks_ = std::make_unique<InputBlocks>(input_);
     if (!blocks_->ReadFirstBlock()) {
@@ -147,6 +149,7 @@ std::string FilePair::FailureText(FileStep step) const {
         case FileStep::kNotGpx: return file_text::kNotGpx;
         case FileStep::kInputIsFolder:
         case FileStep::kOpenInput: return SystemErrorText(error_, file_text::kCannotOpenInput);
+        case FileStep::kInputIsDevice: return file_text::kInputIsDevice;
         case FileStep::kReadInput: return SystemErrorText(error_, file_text::kCannotRead);
         case FileStep::kInputIsUtf16: return file_text::kUtf16Input;
         case FileStep::kOutputIsInput: return file_text::kOutputIsInput;

@@ -21,6 +21,7 @@ enum class FileStep {
     kNotGpx,          // the input's name holds no ".gpx" (nor ".GPX")
     kInputIsFolder,   // the input path names a folder
     kOpenInput,       // the input could not be opened (error())
+    kInputIsDevice,   // the input path names or opened a device, not a file or pipe
     kReadInput,       // its first block could not be read (error())
     kInputIsUtf16,    // the input starts as UTF-16 text, which the reader cannot take
     kOutputIsInput,   // the output is the input file itself: by path, link, drive or stream

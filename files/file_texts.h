@@ -5,6 +5,7 @@ namespace wayfold::file_text {
 
 constexpr char kNotGpx[] = "This is not a GPX file.";
 constexpr char kCannotOpenInput[] = "Could not open the file.";
+constexpr char kInputIsDevice[] = "This is a device, not a file.";
 constexpr char kUtf16Input[] = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.";
 constexpr char kCannotRead[] = "Could not read the file.";
 constexpr char kOutputIsInput[] = "The output file is the input file.";

@@ -24,7 +24,8 @@ enum class PathKind {
 // be taken is kUnknown, so that no caller guesses.
 PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& error);
 
-// True when both open files are one file (standard output that is the input).
+// True when both open files are one file (standard output that is the input), and when the
+// system cannot tell them apart: a file that may be the input is not written.
 bool AreSameFile(std::FILE* first, std::FILE* second);
 
 // An output opened for writing with nothing in it changed yet, so that every question about
@@ -75,6 +76,20 @@ FileKey KeyOf(const char* path);
 
 // Opens with fopen and, when it fails, keeps the system's error as well as errno.
 std::FILE* Open(const char* path, const char* mode, SystemError& error);
+
+// True when `file` reads as a disk file or a pipe. False for a device: on Windows a name
+// such as "aux.gpx" or "nul.gpx" may open the AUX or NUL device, whose reads wait for ever or
+// give nothing. Elsewhere devices have paths of their own (/dev/...), read as named: true.
+bool IsFileOrPipe(std::FILE* file);
+
+// True when `path` names a device by a reserved name (Windows: CON, AUX, NUL, COM1, also as
+// "aux.gpx"), so that it is refused without being opened. Elsewhere false.
+bool NamesDevice(const char* path);
+
+// The C library's last error (errno) with the system's code behind it where the library
+// keeps one (Windows), so that a code it knows no errno for gets the system's text rather
+// than "Invalid argument".
+SystemError LastLibraryError();
 
 // Binary mode for standard input or output (no CR LF translation).
 void SetBinary(std::FILE* stream);

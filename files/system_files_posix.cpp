@@ -124,4 +124,10 @@ bool IsFileInUse(unsigned long) { return false; }
 
 std::string SystemText(unsigned long) { return ""; }
 
+bool IsFileOrPipe(std::FILE*) { return true; }
+
+SystemError LastLibraryError() { return {errno, 0}; }
+
+bool NamesDevice(const char*) { return false; }
+
 }  // namespace wayfold::system_files

@@ -1,5 +1,5 @@
 // The file pair's system questions on Windows: the volume and file index of open handles.
-// The 8-bit API reads every path in the active code page (UTF-8 under the manifest).
+// Paths are the programs' 8-bit text, given to the wide API through SystemPath (long ones too).
 #include <windows.h>
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "system_files.h"
+#include "system_path_windows.h"
 
 namespace wayfold::system_files {
 
@@ -21,23 +22,51 @@ HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 
 bool IsDiskFile(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK; }
 
+// The volume that holds an open file, as its volume GUID path ("\\?\Volume{...}"), which
+// names one volume under every drive letter; empty when the system cannot give it.
+std::wstring VolumeOf(HANDLE handle) {
+    DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, VOLUME_NAME_GUID);
+    if (size == 0) return L"";
+    std::wstring path(size, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, &path[0], size, VOLUME_NAME_GUID);
+    if (length == 0 || length >= size) return L"";
+    std::size_t end = path.find(L'\\', 4);  // after the "\\?\" prefix
+    return end == std::wstring::npos ? L"" : path.substr(0, end);
+}
+
+// Two handles with one file index whose volume serial numbers could not both be had (a
+// serial of 0 says "none": Wine gives it for handles inherited from a POSIX shell): the
+// volumes are compared by their GUID paths instead, and when those cannot be had either,
+// the files are taken as one, since nothing shows that they differ.
+Identity CompareVolumesOfOneIndex(HANDLE first, HANDLE second) {
+    std::wstring one = VolumeOf(first), other = VolumeOf(second);
+    if (one.empty() || other.empty()) return Identity::kSame;
+    return CompareStringOrdinal(one.c_str(), -1, other.c_str(), -1, TRUE) == CSTR_EQUAL ? Identity::kSame
+                                                                                         : Identity::kDifferent;
+}
+
 // 128-bit file ids where the file system has them (ReFS; Windows 8 and later), else the
-// volume serial number and 64-bit file index of both handles. Never one kind against the other.
+// volume serial number and 64-bit file index of both handles. Never one kind against the
+// other. Different indexes are different files; one index is one file only on one volume.
 Identity CompareFiles(HANDLE first, HANDLE second) {
     FILE_ID_INFO firstId{}, secondId{};
     if (GetFileInformationByHandleEx(first, FileIdInfo, &firstId, sizeof firstId) &&
         GetFileInformationByHandleEx(second, FileIdInfo, &secondId, sizeof secondId)) {
-        bool same = firstId.VolumeSerialNumber == secondId.VolumeSerialNumber &&
-                    std::memcmp(&firstId.FileId, &secondId.FileId, sizeof firstId.FileId) == 0;
-        return same ? Identity::kSame : Identity::kDifferent;
+        if (std::memcmp(&firstId.FileId, &secondId.FileId, sizeof firstId.FileId) != 0) return Identity::kDifferent;
+        if (firstId.VolumeSerialNumber == 0 || secondId.VolumeSerialNumber == 0) {
+            return CompareVolumesOfOneIndex(first, second);
+        }
+        return firstId.VolumeSerialNumber == secondId.VolumeSerialNumber ? Identity::kSame : Identity::kDifferent;
     }
     BY_HANDLE_FILE_INFORMATION one{}, other{};
     if (!GetFileInformationByHandle(first, &one) || !GetFileInformationByHandle(second, &other)) {
         return Identity::kUnknown;
     }
-    bool same = one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
-                one.nFileIndexLow == other.nFileIndexLow;
-    return same ? Identity::kSame : Identity::kDifferent;
+    if (one.nFileIndexHigh != other.nFileIndexHigh || one.nFileIndexLow != other.nFileIndexLow) {
+        return Identity::kDifferent;
+    }
+    if (one.dwVolumeSerialNumber == 0 || other.dwVolumeSerialNumber == 0) return CompareVolumesOfOneIndex(first, second);
+    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber ? Identity::kSame : Identity::kDifferent;
 }
 
 bool IsMissing(DWORD code) {
@@ -46,7 +75,8 @@ bool IsMissing(DWORD code) {
 }
 
 // The C library's errno for the codes that opening, emptying and identifying a file give,
-// as its own fopen reports them (EINVAL for the rest), so that messages stay as they were.
+// as its own fopen reports them; 0 for the rest, which fopen calls EINVAL ("Invalid
+// argument" helps nobody): their text is then the system's own.
 int ErrnoOf(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
@@ -65,7 +95,7 @@ int ErrnoOf(DWORD code) {
         case ERROR_OUTOFMEMORY: return ENOMEM;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        default: return EINVAL;
+        default: return 0;
     }
 }
 
@@ -79,6 +109,18 @@ struct HandleCloser {
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
+// True when the system finds no file for `pattern` (with "*" or "?" in it).
+bool HasNoMatch(const char* pattern) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return false;
+    }
+    DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 HANDLE HandleOf(const UnchangedOutput& output) { return reinterpret_cast<HANDLE>(output.handle); }
 
 }  // namespace
@@ -87,7 +129,7 @@ PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& 
     isSame = false;
     // Asks for the attributes only: neither reads nor writes, so it conflicts with no other
     // program's sharing mode; a folder opens too (FILE_FLAG_BACKUP_SEMANTICS).
-    HANDLE found = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE found = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (found == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
@@ -121,13 +163,13 @@ PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& 
 
 bool AreSameFile(std::FILE* first, std::FILE* second) {
     HANDLE one = HandleOf(first), other = HandleOf(second);
-    return IsDiskFile(one) && IsDiskFile(other) && CompareFiles(one, other) == Identity::kSame;
+    return IsDiskFile(one) && IsDiskFile(other) && CompareFiles(one, other) != Identity::kDifferent;
 }
 
 bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error) {
     // Write access as fopen asks for it, plus the attributes that the file's identity needs;
     // fopen's sharing (read and write); OPEN_ALWAYS says in one step whether it was there.
-    HANDLE handle = CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD code = GetLastError();
     if (handle == INVALID_HANDLE_VALUE) {
@@ -174,7 +216,7 @@ void Discard(UnchangedOutput& output, const char* path) {
     HANDLE handle = HandleOf(output);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     output.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-    if (output.created && output.kind == PathKind::kFile) DeleteFileA(path);
+    if (output.created && output.kind == PathKind::kFile) DeleteFileW(SystemPath(path).c_str());
 }
 
 FileKey KeyOf(const char* path) {
@@ -224,12 +266,32 @@ FileKey KeyOf(const char* path) {
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {
+    std::wstring wideMode(mode, mode + std::strlen(mode));
     errno = 0;
     _doserrno = 0;
-    std::FILE* file = std::fopen(path, mode);
-    if (!file) error = {errno, _doserrno};
+    std::FILE* file = _wfopen(SystemPath(path).c_str(), wideMode.c_str());
+    if (file) return file;
+    error = LastLibraryError();
+    if (std::strpbrk(path, "*?") && HasNoMatch(path)) {
+        error = {ENOENT, ERROR_FILE_NOT_FOUND};  // a wildcard pattern that matches nothing is a missing file
+    }
     return file;
 }
+
+SystemError LastLibraryError() {
+    SystemError error{errno, _doserrno};
+    if (error.errorNumber == EINVAL && error.systemCode != 0) error.errorNumber = ErrnoOf(error.systemCode);
+    return error;
+}
+
+bool IsFileOrPipe(std::FILE* file) {
+    HANDLE handle = HandleOf(file);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+bool NamesDevice(const char* path) { return IsReservedDeviceName(path); }
 
 void SetBinary(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 

@@ -61,6 +61,18 @@ std::wstring Wide(const std::string& utf8) {
     return wide;
 }
 
+// The system's own text for `code`, as FormatMessage gives it, without its line end.
+std::string SystemText(DWORD code) {
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L' ')) --length;
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0], size, nullptr, nullptr);
+    return utf8;
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -110,8 +122,9 @@ protected:
 
     struct Streams {
         HANDLE input = nullptr;   // the child's standard input (nullptr: none)
-        HANDLE output = nullptr;  // its standard output (nullptr: captured)
+        HANDLE output = nullptr;  // its standard output (nullptr: captured; INVALID_HANDLE_VALUE: none)
         bool throughCmd = false;  // run as `cmd /c PROGRAM ARGUMENTS`
+        HANDLE error = nullptr;   // its standard error (as output)
     };
 
     // Runs the converter in the test folder with `arguments` (a Windows command-line tail, UTF-8).
@@ -126,7 +139,7 @@ protected:
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = streams.input;
         startup.hStdOutput = streams.output ? streams.output : out;
-        startup.hStdError = err;
+        startup.hStdError = streams.error ? streams.error : err;
         std::string commandLine = "\"" + ProgramPath() + "\" " + arguments;
         if (streams.throughCmd) commandLine = "cmd.exe /c " + commandLine;
         std::wstring wideCommandLine = Wide(commandLine);
@@ -148,7 +161,48 @@ protected:
         return run;
     }
 
+    // Under Wine: runs the converter from a POSIX shell in the test folder, the shell making
+    // the `redirection` (its other standard streams go to files). Wine does not wait for a
+    // POSIX process, so the shell leaves its exit status in a file, and the test waits for it.
+    ProcessResult ConvertRedirectedByPosixShell(const std::string& arguments, const std::string& redirection) {
+        fs::path status = dir_ / ".status";
+        fs::remove(status);
+        std::string out = redirection.find('>') == std::string::npos ? " >.out" : "";
+        std::string err = redirection.find("2>") == std::string::npos ? " 2>.err" : "";
+        std::string script = "cd '" + PosixPath(dir_) + "' && wine '" + std::string(WAYFOLD_CONVERT) + "' " + arguments +
+                             out + err + " " + redirection + "; echo $? >.status.new; mv .status.new .status";
+        std::wstring commandLine = Wide("/bin/sh -c \"" + script + "\"");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ProcessResult run{~DWORD(0), "", ""};
+        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            return run;
+        }
+        if (process.hThread) CloseHandle(process.hThread);
+        if (process.hProcess) CloseHandle(process.hProcess);
+        for (int waited = 0; !fs::exists(status) && waited < 60000; waited += 20) Sleep(20);
+        std::istringstream(ReadFile(status)) >> run.status;
+        run.out = ReadFile(dir_ / ".out");
+        run.err = ReadFile(dir_ / ".err");
+        for (const char* scratch : {".status", ".out", ".err"}) fs::remove(dir_ / scratch);
+        return run;
+    }
+
 public:
+    static bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+    // The POSIX path of a Windows path, as Wine maps it.
+    static std::string PosixPath(const fs::path& path) {
+        using UnixFileName = char*(CDECL*)(const wchar_t*);
+        auto unixFileName = reinterpret_cast<UnixFileName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+        char* name = unixFileName ? unixFileName(path.c_str()) : nullptr;
+        std::string result = name ? name : "";
+        if (name) HeapFree(GetProcessHeap(), 0, name);
+        return result;
+    }
+
     static std::string ProgramPath() {
         std::string path = WAYFOLD_CONVERT;
         return !path.empty() && path[0] == '/' ? "Z:" + path : path;  // Wine's Z: is the root
@@ -176,6 +230,7 @@ public:
         std::wstring commandLine = Wide("\"" + CommandLineOnWindows::ProgramPath() + "\" -o NUL -");
         if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
                             &process_)) {
+            startError_ = GetLastError();
             process_ = {};
         }
     }
@@ -193,6 +248,7 @@ public:
     WaitingConverter& operator=(const WaitingConverter&) = delete;
 
     HANDLE process() const { return process_.hProcess; }
+    DWORD startError() const { return startError_; }  // CreateProcessW's error when it failed
 
     // Closes standard input and waits for the end; the exit code, ~0 on timeout.
     DWORD Finish() {
@@ -208,6 +264,7 @@ public:
 private:
     HANDLE read_ = nullptr, write_ = nullptr, nul_ = INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION process_ = {};
+    DWORD startError_ = 0;
 };
 
 TEST_F(CommandLineOnWindows, ConvertsWithCrLfWrittenOnce) {
@@ -288,22 +345,45 @@ TEST_F(CommandLineOnWindows, OutputThatIsTheInputIsRefusedInEverySpelling) {
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
 }
 
+// Standard streams redirected to a file by the caller: by a Windows program (handles it
+// opened) and, under Wine, by a POSIX shell, whose files reach the program as handles with
+// the right file index but no volume serial number.
 TEST_F(CommandLineOnWindows, StandardStreamsThatAreTheInputAreRefused) {
-    {
-        // `-o - trip.gpx >>trip.gpx`
-        FileHandle append(dir_ / "trip.gpx", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        ProcessResult run = Convert("-o - trip.gpx", {nullptr, append.get(), false});
-        EXPECT_EQ(run.status, 1u);
-        EXPECT_EQ(run.err, "wayfold-convert: standard output: The output file is the input file.\r\n");
+    struct Case {
+        const char* arguments;
+        const char* redirection;  // "<FILE" or ">>FILE"
+        unsigned status;
+        const char* err;
+    } cases[] = {
+        {"-f -o trip.gpx -", "<trip.gpx", 1, "wayfold-convert: trip.gpx: The output file is the input file.\r\n"},
+        {"-o - trip.gpx", ">>trip.gpx", 1, "wayfold-convert: standard output: The output file is the input file.\r\n"},
+        {"-f -o copy.csv -", "<trip.gpx", 0, ""},
+        {"-o - trip.gpx", ">>copy.csv", 0, nullptr},  // the summary goes to standard error
+    };
+    for (bool byPosixShell : {false, true}) {
+        if (byPosixShell && !UnderWine()) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(byPosixShell ? "POSIX shell: " : "Windows: ") + c.arguments + " " + c.redirection);
+            WriteFile(dir_ / "copy.csv", "");
+            ProcessResult run;
+            if (byPosixShell) {
+                run = ConvertRedirectedByPosixShell(c.arguments, c.redirection);
+            } else {
+                bool input = c.redirection[0] == '<';
+                FileHandle file(dir_ / (c.redirection + (input ? 1 : 2)),
+                                input ? GENERIC_READ : FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                Streams streams;
+                (input ? streams.input : streams.output) = file.get();
+                run = Convert(c.arguments, streams);
+            }
+            EXPECT_EQ(run.status, c.status);
+            if (c.err) {
+                EXPECT_EQ(run.err, c.err);
+            }
+            EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+            EXPECT_EQ(ReadFile(dir_ / "copy.csv"), c.status == 0 ? kCsv : "");
+        }
     }
-    {
-        // `-f -o trip.gpx - <trip.gpx`
-        FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        ProcessResult run = Convert("-f -o trip.gpx -", {input.get(), nullptr, false});
-        EXPECT_EQ(run.status, 1u);
-        EXPECT_EQ(run.err, "wayfold-convert: trip.gpx: The output file is the input file.\r\n");
-    }
-    EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
 }
 
 TEST_F(CommandLineOnWindows, StandardInputAsInput) {
@@ -318,18 +398,89 @@ TEST_F(CommandLineOnWindows, StandardInputAsInput) {
     EXPECT_EQ(run.err.rfind("wayfold-convert: standard input (-) needs -o OUTPUT\r\n", 0), 0u) << run.err;
 }
 
-// A CSV file open in a spreadsheet: the message says so, and the file stays as it was.
-TEST_F(CommandLineOnWindows, OutputHeldOpenByAnotherProgram) {
-    WriteFile(dir_ / "trip.csv", kOlder);
+// The summaries and report lines: in their order when both streams are one file, and a
+// summary that cannot be written fails the run. The streams are made by a Windows program
+// and, under Wine, by a POSIX shell.
+TEST_F(CommandLineOnWindows, SummariesAndReportsOnTheStandardStreams) {
+    WriteFile(dir_ / "second.gpx", kGpx);
+    const std::string reportAndSummary = "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\r\n"
+                                         "trip.gpx -> trip.csv\r\n" + kCounts +
+                                         "second.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\r\n"
+                                         "second.gpx -> second.csv\r\n" + kSummary;  // the credit once, at the end
     {
-        FileHandle held(dir_ / "trip.csv", GENERIC_READ, 0, false);
-        ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
-        ProcessResult run = Convert("--force trip.gpx");
+        SCOPED_TRACE("Windows: >both.txt 2>&1");
+        {
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            HANDLE both = CreateFileW((dir_ / "both.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                      0, nullptr);
+            Streams streams;
+            streams.output = streams.error = both;
+            ProcessResult run = Convert("-f --report trip.gpx second.gpx", streams);
+            CloseHandle(both);
+            EXPECT_EQ(run.status, 0u);
+        }
+        EXPECT_EQ(ReadFile(dir_ / "both.txt"), reportAndSummary);
+    }
+    {
+        SCOPED_TRACE("Windows: standard output a pipe that nobody reads");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE read = nullptr, write = nullptr;
+        ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+        CloseHandle(read);
+        Streams streams;
+        streams.output = write;
+        ProcessResult run = Convert("-f trip.gpx", streams);
+        CloseHandle(write);
         EXPECT_EQ(run.status, 1u);
-        EXPECT_EQ(run.err,
-                  "wayfold-convert: trip.csv: The file is open in another program. Close it there and try again.\r\n");
+        EXPECT_EQ(run.err, "wayfold-convert: standard output: " + SystemText(ERROR_NO_DATA) + "\r\n");
+    }
+    if (!UnderWine()) return;
+    struct Case {
+        const char* arguments;
+        const char* redirection;
+        unsigned status;
+        std::string err;
+    } cases[] = {
+        {"-f --report trip.gpx second.gpx", ">both.txt 2>&1", 0, ""},
+        {"-f trip.gpx", ">/dev/full", 1, "wayfold-convert: standard output: No space left on device\r\n"},
+        {"-f --report trip.gpx", "<&- 2>&-", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("POSIX shell: ") + c.arguments + " " + c.redirection);
+        fs::remove(dir_ / "trip.csv");
+        ProcessResult run = ConvertRedirectedByPosixShell(c.arguments, c.redirection);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "both.txt"), reportAndSummary);
+}
+
+// A file open in another program that shares it with nobody (the CSV in a spreadsheet), the
+// output or the input: the message says so, and no file changes. (A lock on a file's bytes
+// would say the same, but Wine does not stop another process's reads at a lock.)
+TEST_F(CommandLineOnWindows, FilesInUseByAnotherProgram) {
+    WriteFile(dir_ / "trip.csv", kOlder);
+    const std::string inUse = "The file is open in another program. Close it there and try again.\r\n";
+    struct Case {
+        const char* held;
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"trip.csv", "--force trip.gpx", "wayfold-convert: trip.csv: " + inUse},
+        {"trip.gpx", "--force -o other.csv trip.gpx", "wayfold-convert: trip.gpx: " + inUse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        FileHandle held(dir_ / c.held, GENERIC_READ, 0, false);
+        ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, c.err);
     }
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+    EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+    EXPECT_FALSE(fs::exists(dir_ / "other.csv"));
 }
 
 // When the output cannot be opened for writing (here: held open by another program that
@@ -357,13 +508,15 @@ TEST_F(CommandLineOnWindows, RefusalsComeBeforeTheSystemsError) {
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
 }
 
-// The shell hands wildcards over as they are; the program expands them, in byte order.
+// The shell hands wildcards over as they are; the program expands them, in byte order, by
+// the long names only.
 TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     const std::string japanese = std::string(kNames[3]) + ".gpx";
     WriteFile(At(japanese), kGpx);
     fs::create_directories(dir_ / "maps");
     WriteFile(dir_ / "maps" / "b.GPX", kGpx);
     WriteFile(dir_ / "maps" / "a.GPX", kGpx);
+    WriteFile(dir_ / "c.gpxold", kGpx);  // "*.gpx" matches its short name (C~1.GPX) only
     struct Case {
         const char* arguments;
         std::vector<std::string> outputs;
@@ -388,24 +541,37 @@ TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     EXPECT_EQ(run.err.rfind("wayfold-convert: none*.gpx: ", 0), 0u) << run.err;
 }
 
+// Every failure names the path and a reason a user can act on: ours, the C library's for the
+// common ones, else the system's own text, never a bare "Invalid argument". Devices by their
+// reserved names are never opened as inputs (reading AUX waits for ever), NUL stays an output.
 TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     WriteFile(dir_ / "trip.csv", kOlder);
     fs::create_directories(dir_ / "folder.csv");
+    const std::string invalidName = SystemText(ERROR_INVALID_NAME);
     struct Case {
-        const char* arguments;
-        const char* err;
+        std::string arguments;
+        unsigned status;
+        std::string err;
     } cases[] = {
-        {"notes.txt", "wayfold-convert: notes.txt: This is not a GPX file.\r\n"},
-        {"missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\r\n"},
-        {"trip.gpx", "wayfold-convert: trip.csv: The output file already exists (use --force to replace it).\r\n"},
-        {"-o no\\such\\out.csv trip.gpx", "wayfold-convert: no\\such\\out.csv: No such file or directory\r\n"},
-        {"-o folder.csv trip.gpx", "wayfold-convert: folder.csv: Permission denied\r\n"},
-        {"-o bad<name.csv trip.gpx", "wayfold-convert: bad<name.csv: Invalid argument\r\n"},
+        {"notes.txt", 1, "wayfold-convert: notes.txt: This is not a GPX file.\r\n"},
+        {"missing.gpx", 1, "wayfold-convert: missing.gpx: No such file or directory\r\n"},
+        {"none*.gpx", 1, "wayfold-convert: none*.gpx: No such file or directory\r\n"},
+        {"trip.gpx", 1, "wayfold-convert: trip.csv: The output file already exists (use --force to replace it).\r\n"},
+        {"-o no\\such\\out.csv trip.gpx", 1, "wayfold-convert: no\\such\\out.csv: No such file or directory\r\n"},
+        {"-o folder.csv trip.gpx", 1, "wayfold-convert: folder.csv: Permission denied\r\n"},
+        {"-o bad<name.csv trip.gpx", 1, "wayfold-convert: bad<name.csv: " + invalidName + "\r\n"},
+        {"-o \"a|b.csv\" trip.gpx", 1, "wayfold-convert: a|b.csv: " + invalidName + "\r\n"},
+        {"-o \"\" trip.gpx", 2, "wayfold-convert: the output file name is empty\r\nTry 'wayfold-convert --help' for more information.\r\n"},
+        {"aux.gpx", 1, "wayfold-convert: aux.gpx: This is a device, not a file.\r\n"},
+        {"-o nul.csv nul.gpx", 1, "wayfold-convert: nul.gpx: This is a device, not a file.\r\n"},
+        {"-o x.csv sub\\con.gpx", 1, "wayfold-convert: sub\\con.gpx: This is a device, not a file.\r\n"},
+        {"-o NUL trip.gpx", 0, kSummary},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
         ProcessResult run = Convert(c.arguments);
-        EXPECT_EQ(run.status, 1u) << c.arguments;
-        EXPECT_EQ(run.err, c.err) << c.arguments;
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(c.status == 0 ? run.out : run.err, c.err);
     }
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
     // No failure left a file behind.
@@ -415,10 +581,41 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     EXPECT_EQ(names, (std::vector<std::string>{"folder.csv", "trip.csv", "trip.gpx"}));
 }
 
+// Paths past MAX_PATH (260 characters) are read and written in the "\\?\" form, relative
+// ones and full ones alike.
+TEST_F(CommandLineOnWindows, PathsLongerThanMaxPath) {
+    const std::string folder(120, 'd');
+    const std::string relative = folder + "\\" + folder + "\\" + folder + "\\trip.gpx";
+    const std::string full = dir_.u8string() + "\\" + relative;
+    ASSERT_GT(full.size(), 400u);
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir_.wstring() + L"\\" + Wide(folder)).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir_.wstring() + L"\\" + Wide(folder + "\\" + folder)).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Wide(full.substr(0, full.size() - 9))).c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((dir_ / "trip.gpx").c_str(), (L"\\\\?\\" + Wide(full)).c_str(), TRUE));
+    for (const std::string& input : {relative, full}) {
+        SCOPED_TRACE(input);
+        ProcessResult run = Convert("-f \"" + input + "\"");
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(run.out, kSummary);
+        EXPECT_EQ(ReadFile(L"\\\\?\\" + Wide(full.substr(0, full.size() - 3) + "csv")), kCsv);
+        run = Convert("-o \"" + input + "\" \"" + full + "\"");
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: " + input + ": The output file is the input file.\r\n");
+    }
+    // The folder's own removal takes no path this long.
+    std::wstring path = L"\\\\?\\" + Wide(full);
+    DeleteFileW(path.c_str());
+    DeleteFileW((path.substr(0, path.size() - 3) + L"csv").c_str());
+    for (int level = 0; level < 3; ++level) {
+        path.resize(path.rfind(L'\\'));
+        EXPECT_TRUE(RemoveDirectoryW(path.c_str()));
+    }
+}
+
 // The manifest's UTF-8, asked of the running program itself.
 TEST_F(CommandLineOnWindows, ActiveCodePageIsUtf8) {
     WaitingConverter converter(dir_);
-    ASSERT_TRUE(converter.process());
+    ASSERT_TRUE(converter.process()) << "CreateProcessW: error " << converter.startError();
     EXPECT_EQ(wayfold::test::ActiveCodePageOf(converter.process()), 65001u);
     EXPECT_EQ(wayfold::test::ActiveCodePageOf(GetCurrentProcess()), GetACP());  // the question reaches the process asked
     EXPECT_EQ(converter.Finish(), 0u);
@@ -442,7 +639,7 @@ TEST_F(CommandLineOnWindows, ConsoleCodePageIsUtf8WhileItRunsAndGivenBack) {
     ASSERT_TRUE(SetConsoleOutputCP(before));
     {
         WaitingConverter converter(dir_);
-        ASSERT_TRUE(converter.process());
+        ASSERT_TRUE(converter.process()) << "CreateProcessW: error " << converter.startError();
         for (DWORD waited = 0; GetConsoleOutputCP() == before && waited < 30000; waited += 10) Sleep(10);
         EXPECT_EQ(GetConsoleOutputCP(), 65001u);
         EXPECT_EQ(converter.Finish(), 0u);

@@ -78,6 +78,12 @@ public:
     Bytes bytes;
 };
 
+// The style words below, written out as Windows stores them, are the ones the names say.
+static_assert(0x80C000C0 == (WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT), "dialog style");
+static_assert(0x50010001 == (WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON), "default push button");
+static_assert(0x50010000 == (WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON), "push button");
+static_assert(0x50000001 == (WS_CHILD | WS_VISIBLE | SS_CENTER), "centred static text");
+
 TEST_F(ResourcesTest, DialogTemplateIsExactlyTheConverterDialog) {
     Writer expected;
     expected.Dword(0x80C000C0)  // WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT

@@ -241,6 +241,8 @@ TEST_F(WayfoldWindow, AtStart) {
     GetWindowTextA(app.frame(), caption, sizeof caption);
     EXPECT_STREQ(caption, "wayfold");
     // The system adds WS_CLIPSIBLINGS to every top-level window.
+    static_assert(0x12CE0000u == (WS_VISIBLE | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX),
+                  "the frame's style");
     LONG style = GetWindowLongA(app.frame(), GWL_STYLE);
     EXPECT_EQ(static_cast<DWORD>(style) & ~static_cast<DWORD>(WS_CLIPSIBLINGS), 0x12CE0000u) << std::hex << style;
     EXPECT_TRUE(GetWindowLongA(app.frame(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
@@ -408,8 +410,9 @@ TEST_F(WayfoldWindow, EveryFailureEndsWithItsStatus) {
          At("held.csv"), "Could not open the output file."},
         {"output is the input", At("trip.gpx"), At("trip.gpx"), true, "", "The output file is the input file.",
          At("trip.gpx"), "Could not open the output file."},
-        {"read error", links + "unreadable.gpx", At("out.csv"), false, "", ReadErrorText(links + "unreadable.gpx"),
-         links + "unreadable.gpx", "Could not read the file.", true},
+        // The first block is read before the save dialog: no output is asked for or opened.
+        {"read error", links + "unreadable.gpx", "-", false, "", ReadErrorText(links + "unreadable.gpx"),
+         links + "unreadable.gpx", "Could not read the file."},
         // A device is no existing file to the save dialog: no replace question.
         {"disk full", At("trip.gpx"), links + "full.csv", false, "", std::strerror(ENOSPC), links + "full.csv",
          "Could not write the output file.", true},
