@@ -73,15 +73,9 @@ std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, T
         const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
         if (open == size || open - at >= limits.gap) break;  // the search may end beyond the stretch, or gives up
         if (FindMark(stretch, kWaypointStartMarks, open, open + 1) == open) break;
-        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
-        if (close - (open + 1) >= limits.tag) {
-            if (size - (open + 1) < limits.tag) break;  // the step may end beyond the stretch
-            at = open + 1 + limits.tag;                  // a tag cut at the limit ends its step there
-        } else if (close == size) {
-            break;
-        } else {
-            at = close + 1;
-        }
+        const std::size_t next = StepPastTag(stretch, open, limits);
+        if (next == kStepLeavesStretch) break;
+        at = next;
     }
     return at;
 }

@@ -62,6 +62,17 @@ inline std::size_t FindMark(const ClassifiedStretch& stretch, unsigned kinds, st
     return hit < to ? hit : to;
 }
 
+// Where the step over the tag whose "<" stands at `open` ends: after its ">", or at the tag
+// limit for a tag cut there, as SkipPast(">", tag) does; kStepLeavesStretch when that end may
+// lie beyond the stretch.
+constexpr std::size_t kStepLeavesStretch = static_cast<std::size_t>(-1);
+inline std::size_t StepPastTag(const ClassifiedStretch& stretch, std::size_t open, TagWalkLimits limits) {
+    const std::size_t size = stretch.size;
+    const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
+    if (close - (open + 1) >= limits.tag) return size - (open + 1) < limits.tag ? kStepLeavesStretch : open + 1 + limits.tag;
+    return close == size ? kStepLeavesStretch : close + 1;
+}
+
 // The steps one by one, from `at`, where the caller would call SkipPast("<", gap), for as long
 // as each tag's "<" cannot start a waypoint tag (no "w" or "W" after it) and each step ends
 // in the stretch. A tag cut at the tag limit ends its step at the limit, as SkipPast does.
@@ -86,15 +97,9 @@ std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagW
         const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
         if (open == size || open - at >= limits.gap) break;
         if (size - open <= ahead || !skippable(stretch.bytes + open + 1)) break;
-        const std::size_t close = FindMark(stretch, kCloseMarks, open + 1, size);
-        if (close - (open + 1) >= limits.tag) {
-            if (size - (open + 1) < limits.tag) break;  // the step may end beyond the stretch
-            at = open + 1 + limits.tag;                  // a tag cut at the limit ends its step there
-        } else if (close == size) {
-            break;
-        } else {
-            at = close + 1;
-        }
+        const std::size_t next = StepPastTag(stretch, open, limits);
+        if (next == kStepLeavesStretch) break;
+        at = next;
     }
     return at;
 }

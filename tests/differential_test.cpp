@@ -14,6 +14,7 @@
 
 #include "csv_field.h"
 #include "reference/reference_conversion.h"
+#include "test_random.h"
 #include "test_support.h"
 
 namespace wayfold::reference {
@@ -46,21 +47,6 @@ void ExpectSameAsReference(const std::string& gpx, const reference::Conversion& 
     EXPECT_EQ(reported, expected.skipped) << what;
 }
 
-// A small deterministic generator (the same sequence on every system and compiler).
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-
-private:
-    std::uint64_t state_;
-};
 
 // A length from a few characters below `limit` to a few above it, the limit itself and its
 // neighbours often.

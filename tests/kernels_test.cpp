@@ -12,24 +12,13 @@
 
 #include "kernel_environment.h"
 #include "kernels.h"
+#include "test_random.h"
 
 namespace wayfold {
 namespace {
 
-// A small deterministic generator (the same sequence on every system and compiler).
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::size_t Below(std::size_t n) {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return static_cast<std::size_t>(state_ % n);
-    }
+using test::Random;
 
-private:
-    std::uint64_t state_;
-};
 
 // `size` bytes drawn from `alphabet`.
 std::string Draw(Random& random, const std::string& alphabet, std::size_t size) {

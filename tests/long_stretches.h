@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reading_rules.h"
+#include "test_random.h"
 
 namespace wayfold::test {
 
@@ -48,22 +49,6 @@ inline std::vector<NamedInput> LimitShapes() {
     };
 }
 
-// A small deterministic generator (xorshift).
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-    std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-    std::size_t Around(std::size_t limit, std::size_t spread) { return limit - spread + Below(2 * spread + 1); }
-
-private:
-    std::uint64_t state_;
-};
 
 // A stretch that reaches or just misses one of the limits: the reader's own, or smaller ones
 // (`gap`, `text`, at least 16) for tests that look at every position of short inputs.
