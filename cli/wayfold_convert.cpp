@@ -161,13 +161,13 @@ int main(int argc, char** argv) {
 
     // A write that failed before (the C library may write a short summary at once) leaves
     // nothing to flush: only ferror tells.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) keepOutputError();
+    if (!wayfold::HasNoDescriptor(stdout) && (std::fflush(stdout) != 0 || std::ferror(stdout))) keepOutputError();
     if (outputLost) {
         ReportError("standard output", wayfold::SystemErrorText(lostOutputError, wayfold::file_text::kCannotWrite).c_str());
         allConverted = false;
     }
     // A summary or report line that standard error lost fails the run too; there is no one
     // left to tell.
-    if (std::fflush(stderr) != 0 || std::ferror(stderr)) allConverted = false;
+    if (!wayfold::HasNoDescriptor(stderr) && (std::fflush(stderr) != 0 || std::ferror(stderr))) allConverted = false;
     return allConverted ? 0 : 1;
 }

@@ -434,6 +434,14 @@ TEST_F(CommandLineOnWindows, SummariesAndReportsOnTheStandardStreams) {
         EXPECT_EQ(run.status, 1u);
         EXPECT_EQ(run.err, "wayfold-convert: standard output: " + SystemText(ERROR_NO_DATA) + "\r\n");
     }
+    {
+        SCOPED_TRACE("Windows: no standard output and no standard error, --report");
+        Streams streams;
+        streams.output = streams.error = INVALID_HANDLE_VALUE;
+        ProcessResult run = Convert("-f --report trip.gpx", streams);
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    }
     if (!UnderWine()) return;
     struct Case {
         const char* arguments;
