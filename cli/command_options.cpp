@@ -109,6 +109,10 @@ bool ParseCommandLine(int argc, char** argv, CommandOptions& options, std::strin
             }
             value = argv[++i];
         }
+        if (found->argument && *value == '\0') {
+            error = std::string("empty argument of ") + (argument[std::strlen(argument) - 1] == '=' ? found->longName : argument);
+            return false;
+        }
         if (found->argument) {  // an option with an argument is given once
             for (const Option* earlier : given) {
                 if (earlier == found) {

@@ -62,14 +62,14 @@ void GpxInput::ClassifyStretchAt(char* from) {
     ClassifyTagMarks(classified_, classifiedSize_, marks_);
 }
 
-// Find's search beyond the classified stretch: stretch after stretch, each classified in turn.
 char* GpxInput::FindInLaterStretches(unsigned kind, std::size_t span) {
     char* const to = next_ + span;
-    char* from = next_;
-    if (OffsetInStretch(from) < classifiedSize_) from = classified_ + classifiedSize_;  // searched already
-    while (from < to) {
-        ClassifyStretchAt(from);
-        const std::size_t offset = static_cast<std::size_t>(from - classified_);
+    for (char* from = next_; from < to;) {
+        std::size_t offset = OffsetInStretch(from);
+        if (offset >= classifiedSize_) {
+            ClassifyStretchAt(from);
+            offset = static_cast<std::size_t>(from - classified_);
+        }
         const std::size_t left = static_cast<std::size_t>(to - from);
         const std::size_t end = classifiedSize_ - offset < left ? classifiedSize_ : offset + left;
         const std::size_t hit = FindMark(Stretch(), kind, offset, end);

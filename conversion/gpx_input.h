@@ -123,16 +123,19 @@ private:
             return static_cast<char*>(std::memchr(next_, delimiter, span));
         }
         const unsigned kind = delimiter == kTagOpen ? kOpenMarks : kCloseMarks;
+        // The common case inline: the mark lies in the window of the stretch that holds
+        // next_ (its bits past the stretch's end are clear).
         const std::size_t offset = OffsetInStretch(next_);
-        if (offset < classifiedSize_) {  // the common case: the mark lies in the stretch
-            const std::size_t rest = classifiedSize_ - offset;
-            const std::size_t to = offset + (span < rest ? span : rest);
-            const std::size_t hit = FindMark(Stretch(), kind, offset, to);
-            if (hit < to) return classified_ + hit;
-            if (span <= rest) return nullptr;
+        if (offset < classifiedSize_) {
+            const TagMarks& window = marks_[offset / kTagMarkWindow];
+            if (std::uint64_t bits = (delimiter == kTagOpen ? window.opens : window.closes) >> (offset % kTagMarkWindow)) {
+                char* hit = next_ + __builtin_ctzll(bits);
+                return hit < next_ + span ? hit : nullptr;
+            }
         }
         return FindInLaterStretches(kind, span);
     }
+    // Find's search with FindMark, stretch after stretch, each classified when reached.
     char* FindInLaterStretches(unsigned kind, std::size_t span);
     // Where `at` lies in the classified stretch; classifiedSize_ or more when outside it.
     // As addresses, so that no stretch (nullptr) gives a large offset too.

@@ -71,7 +71,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
 
     GetAttribute("lat", tag.text, fields.lat, sizeof fields.lat);
     GetAttribute("lon", tag.text, fields.lon, sizeof fields.lon);
-    fields.name[0] = fields.desc[0] = fields.cmt[0] = '\0';
+    for (const ReadTag& read : kReadTags) (fields.*read.field)[0] = '\0';  // every field starts empty
 
     // Inside the waypoint, up to its end tag or the end of the input. An element text
     // goes straight into its field: the same bytes as reading it into the tag buffer

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "system_files.h"
@@ -99,6 +100,14 @@ int ErrnoOf(DWORD code) {
 }
 
 SystemError ErrorOf(DWORD code) { return {ErrnoOf(code), code}; }
+
+// A handle closed when it goes.
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 // True when the system finds no file for `pattern` (with "*" or "?" in it).
 bool HasNoMatch(const char* pattern) {
@@ -212,9 +221,11 @@ void Discard(UnchangedOutput& output, const char* path) {
 
 FileKey KeyOf(const char* path) {
     auto identityOf = [](const char* existing, FileKey& key) {
-        HANDLE found = CreateFileA(existing, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (found == INVALID_HANDLE_VALUE) return GetLastError();
+        OwnedHandle owned(CreateFileA(existing, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (owned.get() == INVALID_HANDLE_VALUE) return GetLastError();
+        HANDLE found = owned.get();
         FILE_ID_INFO id{};
         BY_HANDLE_FILE_INFORMATION information{};
         if (!IsDiskFile(found)) {
@@ -229,7 +240,6 @@ FileKey KeyOf(const char* path) {
             key.volume = information.dwVolumeSerialNumber;
             key.low = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
         }
-        CloseHandle(found);
         return DWORD{ERROR_SUCCESS};
     };
     FileKey key;

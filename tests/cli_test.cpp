@@ -572,6 +572,8 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
         {"-o a.csv trip.gpx trip.gpx", "wayfold-convert: -o allows one input file only\n" + tryHelp},
         {"-o a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
         {"--output=a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
+        {"-o '' trip.gpx", "wayfold-convert: empty argument of -o\n" + tryHelp},
+        {"--output= trip.gpx", "wayfold-convert: empty argument of --output\n" + tryHelp},
     };
     for (const Case& c : cases) {
         ProcessResult run = Convert(c.arguments);

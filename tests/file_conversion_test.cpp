@@ -1,6 +1,10 @@
 // The name check and proposed output name shared by the window and the command line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "file_conversion.h"
@@ -56,6 +60,40 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LooksLikeUtf16(c.start.data(), c.start.size()), c.utf16) << testing::PrintToString(c.start);
+    }
+}
+
+// The first block is read ahead and then handed to the reader as its first read: every byte
+// comes out once, in order, around the block's size, into the block itself or a buffer of
+// the reader's own.
+TEST(InputBlocks, EveryByteOnceAroundTheBlockSize) {
+    const std::size_t block = InputBlocks::kBlockSize;
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, 3 * block + 7}) {
+        for (bool ownBuffer : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (ownBuffer ? ", own buffer" : ", the block"));
+            std::string bytes(size, '\0');
+            for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+            // Unique per run: several builds may test at once on one machine.
+            const std::string path = (std::filesystem::temp_directory_path() /
+                                      ("wayfold-input-blocks-" + std::to_string(std::random_device()()) + ".gpx"))
+                                         .string();
+            std::ofstream(path, std::ios::binary) << bytes;
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+
+            InputBlocks input(file);
+            ASSERT_TRUE(input.ReadFirstBlock());
+            EXPECT_EQ(input.firstSize(), size < block ? size : block);
+            EXPECT_EQ(std::string(input.firstBytes(), input.firstSize()), bytes.substr(0, input.firstSize()));
+            std::string read;
+            std::string own(block, '\0');
+            char* buffer = ownBuffer ? &own[0] : input.block();
+            for (long long count; (count = input.Read(buffer, block)) > 0;) read.append(buffer, static_cast<std::size_t>(count));
+            EXPECT_EQ(read, bytes);
+            EXPECT_EQ(input.errorNumber(), 0);
+            std::fclose(file);
+            std::filesystem::remove(path);
+        }
     }
 }
 
