@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (options.inputs.empty()) return UsageError("no input file");
-    if (options.output && !*options.output) return UsageError("the output file name is empty");
     // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
     // program now, before any output is opened (and an existing one emptied).
     wayfold::ActiveKernel();
