@@ -16,6 +16,8 @@ void OpenClosedStandardStreams() {
     }
 }
 
+bool HasNoDescriptor(std::FILE*) { return false; }
+
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
 }  // namespace wayfold

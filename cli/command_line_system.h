@@ -31,6 +31,12 @@ private:
 // Called first thing.
 void OpenClosedStandardStreams();
 
+// True when the C library gave `stream` no descriptor at all, which OpenClosedStandardStreams
+// cannot reach: on Windows a program started without a standard handle has such a stream
+// (descriptor -2). What goes there is dropped, as on the null device, and is no lost
+// output. Elsewhere false: the descriptors were opened on the null device.
+bool HasNoDescriptor(std::FILE* stream);
+
 // True when `stream` is a terminal (on Windows a console; the NUL device is none).
 bool IsTerminal(std::FILE* stream);
 

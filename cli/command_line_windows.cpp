@@ -99,6 +99,8 @@ void OpenClosedStandardStreams() {
     }
 }
 
+bool HasNoDescriptor(std::FILE* stream) { return _fileno(stream) < 0; }
+
 bool IsTerminal(std::FILE* stream) {
     DWORD mode = 0;
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;

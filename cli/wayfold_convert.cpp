@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (options.inputs.empty()) return UsageError("no input file");
-    if (options.output && !*options.output) return UsageError("the output file name is empty");
     // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
     // program now, before any output is opened (and an existing one emptied).
     wayfold::ActiveKernel();
@@ -161,13 +160,13 @@ int main(int argc, char** argv) {
 
     // A write that failed before (the C library may write a short summary at once) leaves
     // nothing to flush: only ferror tells.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) keepOutputError();
+    if (!wayfold::HasNoDescriptor(stdout) && (std::fflush(stdout) != 0 || std::ferror(stdout))) keepOutputError();
     if (outputLost) {
         ReportError("standard output", wayfold::SystemErrorText(lostOutputError, wayfold::file_text::kCannotWrite).c_str());
         allConverted = false;
     }
     // A summary or report line that standard error lost fails the run too; there is no one
     // left to tell.
-    if (std::fflush(stderr) != 0 || std::ferror(stderr)) allConverted = false;
+    if (!wayfold::HasNoDescriptor(stderr) && (std::fflush(stderr) != 0 || std::ferror(stderr))) allConverted = false;
     return allConverted ? 0 : 1;
 }

@@ -221,7 +221,7 @@ void Discard(UnchangedOutput& output, const char* path) {
 
 FileKey KeyOf(const char* path) {
     auto identityOf = [](const char* existing, FileKey& key) {
-        OwnedHandle owned(CreateFileA(existing, FILE_READ_ATTRIBUTES,
+        OwnedHandle owned(CreateFileW(SystemPath(existing).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (owned.get() == INVALID_HANDLE_VALUE) return GetLastError();

@@ -434,6 +434,14 @@ TEST_F(CommandLineOnWindows, SummariesAndReportsOnTheStandardStreams) {
         EXPECT_EQ(run.status, 1u);
         EXPECT_EQ(run.err, "wayfold-convert: standard output: " + SystemText(ERROR_NO_DATA) + "\r\n");
     }
+    {
+        SCOPED_TRACE("Windows: no standard output and no standard error, --report");
+        Streams streams;
+        streams.output = streams.error = INVALID_HANDLE_VALUE;
+        ProcessResult run = Convert("-f --report trip.gpx", streams);
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    }
     if (!UnderWine()) return;
     struct Case {
         const char* arguments;
@@ -561,7 +569,7 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
         {"-o folder.csv trip.gpx", 1, "wayfold-convert: folder.csv: Permission denied\r\n"},
         {"-o bad<name.csv trip.gpx", 1, "wayfold-convert: bad<name.csv: " + invalidName + "\r\n"},
         {"-o \"a|b.csv\" trip.gpx", 1, "wayfold-convert: a|b.csv: " + invalidName + "\r\n"},
-        {"-o \"\" trip.gpx", 2, "wayfold-convert: the output file name is empty\r\nTry 'wayfold-convert --help' for more information.\r\n"},
+        {"-o \"\" trip.gpx", 2, "wayfold-convert: empty argument of -o\r\nTry 'wayfold-convert --help' for more information.\r\n"},
         {"aux.gpx", 1, "wayfold-convert: aux.gpx: This is a device, not a file.\r\n"},
         {"-o nul.csv nul.gpx", 1, "wayfold-convert: nul.gpx: This is a device, not a file.\r\n"},
         {"-o x.csv sub\\con.gpx", 1, "wayfold-convert: sub\\con.gpx: This is a device, not a file.\r\n"},

@@ -1,13 +1,15 @@
 #include "driver.h"
 
+#include <dlgs.h>
+
 #include <vector>
 
 namespace wayfold::e2e {
 namespace {
 
 // Control ids of the explorer-style file dialogs and their overwrite question.
-constexpr int kFileNameField = 0x47C;  // cmb13, a ComboBoxEx32
-constexpr int kFileTypeList = 0x470;   // cmb1
+constexpr int kFileNameField = cmb13;  // a ComboBoxEx32
+constexpr int kFileTypeList = cmb1;
 
 struct TopWindowQuery {
     HWND owner;
@@ -227,7 +229,9 @@ void PostClick(HWND dialog, int id) {
 void PostKey(HWND window, UINT virtualKey) {
     UINT scan = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC);
     PostMessageA(window, WM_KEYDOWN, virtualKey, static_cast<LPARAM>(1 | (scan << 16)));
-    PostMessageA(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(1 | (scan << 16) | 0xC0000000u));
+    // Key up: bit 30 (the key was down) and bit 31 (it is being released), the high word's flags.
+    constexpr LPARAM kReleased = static_cast<LPARAM>(static_cast<DWORD>(KF_REPEAT | KF_UP) << 16);
+    PostMessageA(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(1 | (scan << 16)) | kReleased);
 }
 
 MessageBoxSeen WaitForMessageBox(DWORD threadId, HWND owner) {
