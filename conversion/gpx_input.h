@@ -123,17 +123,25 @@ private:
             return static_cast<char*>(std::memchr(next_, delimiter, span));
         }
         const unsigned kind = delimiter == kTagOpen ? kOpenMarks : kCloseMarks;
-        // The common case inline: the mark lies in the window of the stretch that holds
-        // next_ (its bits past the stretch's end are clear).
+        // The common case inline: tags are short, so the mark lies in the window of the
+        // stretch that holds next_ or in the next one (bits past the stretch's end are clear).
         const std::size_t offset = OffsetInStretch(next_);
         if (offset < classifiedSize_) {
-            const TagMarks& window = marks_[offset / kTagMarkWindow];
-            if (std::uint64_t bits = (delimiter == kTagOpen ? window.opens : window.closes) >> (offset % kTagMarkWindow)) {
-                char* hit = next_ + __builtin_ctzll(bits);
-                return hit < next_ + span ? hit : nullptr;
+            const std::size_t window = offset / kTagMarkWindow;
+            char* hit = nullptr;
+            if (std::uint64_t bits = MarksOf(delimiter, window) >> (offset % kTagMarkWindow)) {
+                hit = next_ + __builtin_ctzll(bits);
+            } else if ((window + 1) * kTagMarkWindow < classifiedSize_) {
+                if (std::uint64_t nextBits = MarksOf(delimiter, window + 1)) {
+                    hit = classified_ + (window + 1) * kTagMarkWindow + __builtin_ctzll(nextBits);
+                }
             }
+            if (hit) return hit < next_ + span ? hit : nullptr;
         }
         return FindInLaterStretches(kind, span);
+    }
+    std::uint64_t MarksOf(char delimiter, std::size_t window) const {
+        return delimiter == kTagOpen ? marks_[window].opens : marks_[window].closes;
     }
     // Find's search with FindMark, stretch after stretch, each classified when reached.
     char* FindInLaterStretches(unsigned kind, std::size_t span);

@@ -58,13 +58,15 @@ std::size_t SearchWindows(BitsOf bitsOf, std::size_t from, std::size_t to, Searc
 std::size_t SearchMarks(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to,
                         SearchDirection direction) {
     if (from >= to) return to;
-    // One kind, as the reader searches: one load per window.
-    const std::uint64_t TagMarks::*kind = kinds == kOpenMarks            ? &TagMarks::opens
-                                          : kinds == kCloseMarks         ? &TagMarks::closes
-                                          : kinds == kWaypointStartMarks ? &TagMarks::waypointStarts
-                                                                         : nullptr;
-    if (kind) return SearchWindows([&](std::size_t w) { return stretch.marks[w].*kind; }, from, to, direction);
-    return SearchWindows([&](std::size_t w) { return MarkBits(stretch, kinds, w); }, from, to, direction);
+    // One kind, as the reader searches: one load per window, at an offset the compiler knows.
+    const TagMarks* marks = stretch.marks;
+    switch (kinds) {
+        case kOpenMarks: return SearchWindows([marks](std::size_t w) { return marks[w].opens; }, from, to, direction);
+        case kCloseMarks: return SearchWindows([marks](std::size_t w) { return marks[w].closes; }, from, to, direction);
+        case kWaypointStartMarks:
+            return SearchWindows([marks](std::size_t w) { return marks[w].waypointStarts; }, from, to, direction);
+        default: return SearchWindows([&](std::size_t w) { return MarkBits(stretch, kinds, w); }, from, to, direction);
+    }
 }
 
 std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits) {
