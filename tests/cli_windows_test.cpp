@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -646,11 +647,22 @@ TEST_F(CommandLineOnWindows, ConsoleCodePageIsUtf8WhileItRunsAndGivenBack) {
     const UINT before = 850;
     ASSERT_TRUE(SetConsoleOutputCP(before));
     {
-        WaitingConverter converter(dir_);
-        ASSERT_TRUE(converter.process()) << "CreateProcessW: error " << converter.startError();
+        // Under Wine a start into a console that AllocConsole has just made failed now and
+        // then (1 run in 7, not reproduced since): a failed start is tried again, and every
+        // error is kept, so that a start that keeps failing still fails the test with them.
+        std::unique_ptr<WaitingConverter> converter;
+        std::string startErrors;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            converter = std::make_unique<WaitingConverter>(dir_);
+            if (converter->process()) break;
+            startErrors += " " + std::to_string(converter->startError());
+            converter.reset();
+            Sleep(200);
+        }
+        ASSERT_TRUE(converter) << "CreateProcessW: errors" << startErrors;
         for (DWORD waited = 0; GetConsoleOutputCP() == before && waited < 30000; waited += 10) Sleep(10);
         EXPECT_EQ(GetConsoleOutputCP(), 65001u);
-        EXPECT_EQ(converter.Finish(), 0u);
+        EXPECT_EQ(converter->Finish(), 0u);
     }
     EXPECT_EQ(GetConsoleOutputCP(), before);
     if (original != 0) SetConsoleOutputCP(original);
