@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,15 +63,9 @@ TEST(BlockSizeProperty, CorpusFilesConvertAlikeAtEveryBlockSize) {
     namespace fs = std::filesystem;
     const fs::path corpus = WAYFOLD_CORPUS_DIR;
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no GPX corpus at " << corpus;
-    int files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
-        if (entry.path().extension() != ".gpx") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        ExpectSameAtEveryBlockSize(bytes.str(), entry.path().filename().string());
-        ++files;
-    }
+    const int files = ForEachGpxFile(corpus, [](const std::string& name, const std::string& bytes) {
+        ExpectSameAtEveryBlockSize(bytes, name);
+    });
     if (files == 0) GTEST_SKIP() << "no .gpx file in " << corpus;
 }
 

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,17 +126,11 @@ TEST(Differential, CorpusFilesGiveTheReferenceResult) {
     namespace fs = std::filesystem;
     fs::path corpus = WAYFOLD_CORPUS_DIR;
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no GPX corpus at " << corpus;
-    int files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
-        if (entry.path().extension() != ".gpx") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        reference::Conversion expected = reference::Convert(bytes.str());
-        ExpectSameAsReference(bytes.str(), expected, 4096, static_cast<std::size_t>(-1), entry.path().filename().string());
-        ExpectSameAsReference(bytes.str(), expected, 7, 3, entry.path().filename().string());
-        ++files;
-    }
+    const int files = ForEachGpxFile(corpus, [](const std::string& name, const std::string& bytes) {
+        reference::Conversion expected = reference::Convert(bytes);
+        ExpectSameAsReference(bytes, expected, 4096, static_cast<std::size_t>(-1), name);
+        ExpectSameAsReference(bytes, expected, 7, 3, name);
+    });
     EXPECT_GT(files, 0);
 }
 

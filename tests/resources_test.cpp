@@ -198,28 +198,43 @@ std::string Utf16ToText(const Bytes& value) {
     return text;
 }
 
-TEST_F(ResourcesTest, VersionRecordFixedPart) {
-    std::string path = ProgramPath();
+// A program's version record as GetFileVersionInfoA gives it, and its fixed part
+// (nullptr when the record has none).
+struct VersionInfo {
+    std::vector<char> record;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedLength = 0;
+};
+VersionInfo ReadVersionInfo(const std::string& path) {
+    VersionInfo info;
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+    if (size == 0) return info;
+    info.record.resize(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, info.record.data()) ||
+        !VerQueryValueA(info.record.data(), "\\", reinterpret_cast<void**>(&info.fixed), &info.fixedLength)) {
+        info.fixed = nullptr;
+    }
+    return info;
+}
 
-    VS_FIXEDFILEINFO* fixed = nullptr;
+TEST_F(ResourcesTest, VersionRecordFixedPart) {
+    VersionInfo version = ReadVersionInfo(ProgramPath());
+    ASSERT_NE(version.fixed, nullptr);
+    ASSERT_EQ(version.fixedLength, sizeof(VS_FIXEDFILEINFO));
+    const VS_FIXEDFILEINFO* fixed = version.fixed;
+    const std::vector<char>& info = version.record;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwStrucVersion, 0x00010000u);
+    EXPECT_EQ(fixed->dwSignature, static_cast<DWORD>(VS_FFI_SIGNATURE));
+    EXPECT_EQ(fixed->dwStrucVersion, static_cast<DWORD>(VS_FFI_STRUCVERSION));
     EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
     EXPECT_EQ(fixed->dwFileVersionLS, 0u);
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0u);
     EXPECT_EQ(fixed->dwFileFlagsMask, 0u);
     EXPECT_EQ(fixed->dwFileFlags, 0x3Fu);
-    EXPECT_EQ(fixed->dwFileOS, 1u);  // VOS__WINDOWS16
-    EXPECT_EQ(fixed->dwFileType, 1u);  // VFT_APP
+    EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS16));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
     EXPECT_EQ(fixed->dwFileSubtype, 0u);
     EXPECT_EQ(fixed->dwFileDateMS, 0u);
     EXPECT_EQ(fixed->dwFileDateLS, 0u);
@@ -352,16 +367,11 @@ TEST(Converter, HoldsItsIconVersionRecordAndManifestOnly) {
 }
 
 TEST(Converter, VersionRecordShowsTheVersionProductAndCopyright) {
-    std::string path = ConverterPath();
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
-
-    VS_FIXEDFILEINFO* fixed = nullptr;
+    VersionInfo version = ReadVersionInfo(ConverterPath());
+    ASSERT_NE(version.fixed, nullptr);
+    const VS_FIXEDFILEINFO* fixed = version.fixed;
+    const std::vector<char>& info = version.record;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     const DWORD mostSignificant = WAYFOLD_VERSION_MAJOR << 16 | WAYFOLD_VERSION_MINOR;
     const DWORD leastSignificant = WAYFOLD_VERSION_PATCH << 16;
     EXPECT_EQ(fixed->dwFileVersionMS, mostSignificant);
@@ -369,7 +379,7 @@ TEST(Converter, VersionRecordShowsTheVersionProductAndCopyright) {
     EXPECT_EQ(fixed->dwProductVersionMS, mostSignificant);
     EXPECT_EQ(fixed->dwProductVersionLS, leastSignificant);
     EXPECT_EQ(fixed->dwFileFlags, 0u);
-    EXPECT_EQ(fixed->dwFileType, 1u);  // VFT_APP
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
     const std::pair<const char*, const char*> expected[] = {
         {"CompanyName", WAYFOLD_AUTHORS},

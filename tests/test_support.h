@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,21 @@ inline RunResult Convert(const std::string& gpx, std::size_t blockSize = 4096,
     result.csv = sink.bytes;
     result.summary = tag.text;
     return result;
+}
+
+// Calls `use(file name, bytes)` for each .gpx file in `folder`; how many there were.
+template <typename Use>
+int ForEachGpxFile(const std::filesystem::path& folder, Use use) {
+    int files = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".gpx") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        use(entry.path().filename().string(), bytes.str());
+        ++files;
+    }
+    return files;
 }
 
 }  // namespace wayfold::test
