@@ -34,6 +34,7 @@ struct UnchangedOutput {
     std::intptr_t handle = -1;  // a descriptor (POSIX) or a HANDLE (Windows)
     bool created = false;       // nothing was there: the open made a new, empty file
     PathKind kind = PathKind::kOther;  // kFile for a regular disk file, else kOther (a device)
+    bool otherLinks = false;    // the file has other hard links (names) as well
 };
 
 // Opens `path` for writing without emptying it, creating it when nothing is there, with the
@@ -73,6 +74,11 @@ struct FileKey {
 };
 
 FileKey KeyOf(const char* path);
+
+// The key of an open stream when it writes to or reads from a regular disk file (standard
+// output sent into a file); `known` false for a terminal, pipe, device or a stream without a
+// descriptor, which no file of a call can be.
+FileKey KeyOf(std::FILE* stream);
 
 // Opens with fopen and, when it fails, keeps the system's error as well as errno.
 std::FILE* Open(const char* path, const char* mode, SystemError& error);
