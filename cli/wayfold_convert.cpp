@@ -66,7 +66,7 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
     FilePair files(inputPath);
     FileStep step = files.CheckName();
     if (step == FileStep::kDone) step = files.OpenInput();
-    if (step == FileStep::kDone) step = files.OpenOutput(outputPath, options.force);
+    if (step == FileStep::kDone) step = files.OpenOutput(outputPath, options.force, OutputWriting::kWhole);
     if (step != FileStep::kDone) {
         ReportError(IsOutputStep(step) ? shownOutput : shownInput, files.FailureText(step).c_str());
         return nullptr;

@@ -23,6 +23,13 @@ public:
 
     system_files::UnchangedOutput& get() { return output_; }
 
+    // Starts writing a new file that replaces this one; nullptr (with the error) otherwise.
+    std::FILE* StartReplacement(system_files::WholeReplacement& replacement, SystemError& error) {
+        std::FILE* file = replacement.Start(path_, output_, error);
+        handedOver_ = file != nullptr;
+        return file;
+    }
+
     // Empties the file and hands it over as a stream; nullptr (with the error) otherwise.
     std::FILE* EmptyAndWrap(SystemError& error) {
         std::FILE* file = system_files::EmptyAndWrap(output_, error);
@@ -89,7 +96,7 @@ FileStep FilePair::OpenInput() {
     return LooksLikeUtf16(blocks_->firstBytes(), blocks_->firstSize()) ? FileStep::kInputIsUtf16 : FileStep::kDone;
 }
 
-FileStep FilePair::OpenOutput(const char* path, bool replaceExisting) {
+FileStep FilePair::OpenOutput(const char* path, bool replaceExisting, OutputWriting writing) {
     error_ = {};
     if (!path) {
         // `-o - trip.gpx >>trip.gpx`: the CSV would be written into the file being read.
@@ -109,6 +116,12 @@ FileStep FilePair::OpenOutput(const char* path, bool replaceExisting) {
     }
     if (opened.get().kind == system_files::PathKind::kFile && !opened.get().created && !replaceExisting) {
         return FileStep::kOutputExists;
+    }
+    if (writing == OutputWriting::kWhole && system_files::IsReplacedWhole(opened.get())) {
+        replacement_ = std::make_unique<system_files::WholeReplacement>();
+        output_ = opened.StartReplacement(*replacement_, error_);
+        if (!output_) replacement_.reset();
+        return output_ ? FileStep::kDone : FileStep::kOpenOutput;
     }
     ownedOutput_.reset(opened.EmptyAndWrap(error_));
     if (!ownedOutput_) return FileStep::kOpenOutput;
@@ -132,7 +145,17 @@ FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
 FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped,
                                        ConversionProgress* progress) {
     FileConversionResult result = ConvertFile(*blocks_, output_, fields, tag, skipped, progress);
-    if (ownedOutput_) {
+    if (replacement_) {
+        output_ = nullptr;
+        SystemError finishError;
+        if (result.readFailed || result.writeFailed) {
+            replacement_->Abandon();
+        } else if (!replacement_->Finish(finishError)) {
+            result.writeFailed = true;
+            result.writeErrorNumber = finishError.errorNumber;
+        }
+        replacement_.reset();
+    } else if (ownedOutput_) {
         output_ = nullptr;
         errno = 0;
         if (std::fclose(ownedOutput_.release()) != 0 && !result.writeFailed) {

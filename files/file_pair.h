@@ -12,8 +12,15 @@
 #include "file_conversion.h"
 #include "input_blocks.h"
 #include "system_error.h"
+#include "whole_replacement.h"
 
 namespace wayfold {
+
+// How a named output file is written.
+enum class OutputWriting {
+    kInPlace,  // emptied when it is opened, then written (the window, after its prompt)
+    kWhole,    // through a new file that replaces it only after a run that succeeded
+};
 
 // Where the sequence stopped.
 enum class FileStep {
@@ -58,9 +65,13 @@ public:
     // taken from that open file: the input file itself is refused in every spelling, and an
     // existing file is replaced only when `replaceExisting` is set (a device such as /dev/null
     // or NUL is no existing file). A refusal changes nothing and leaves no new file behind.
-    FileStep OpenOutput(const char* path, bool replaceExisting);
+    // kWhole writes a regular file with no other hard link through a new file beside it
+    // (whole_replacement.h): the checks and their messages stay the same, and the file is
+    // left as it was until Convert succeeds.
+    FileStep OpenOutput(const char* path, bool replaceExisting, OutputWriting writing = OutputWriting::kInPlace);
 
-    // Converts and then closes the output; a failed close counts as a failed write.
+    // Converts and then closes the output; a failed close counts as a failed write. A whole
+    // replacement takes the target's place only when nothing failed, and is removed otherwise.
     // `skipped`, when given, is told of each skipped waypoint; `progress` after each block.
     FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped = nullptr,
                                  ConversionProgress* progress = nullptr);
@@ -86,6 +97,7 @@ private:
     std::FILE* input_ = nullptr;
     std::FILE* output_ = nullptr;
     std::unique_ptr<InputBlocks> blocks_;
+    std::unique_ptr<system_files::WholeReplacement> replacement_;  // owns output_ when set
     SystemError error_;
 };
 

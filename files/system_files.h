@@ -58,7 +58,8 @@ void Discard(UnchangedOutput& output, const char* path);
 
 // What tells one file from another: the identity of the file a path names when it exists,
 // else the identity of its folder and its last name (as the file system compares names),
-// the file it would name once created. `known` false when neither can be taken.
+// the file it would name once created; a link to a file not made yet is followed to the
+// file it would make. `known` false when neither can be taken.
 struct FileKey {
     bool known = false;
     std::uint64_t volume = 0;

@@ -63,6 +63,7 @@ bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error
         output.handle = descriptor;
         output.created = created;
         output.kind = S_ISREG(opened.st_mode) ? PathKind::kFile : PathKind::kOther;
+        output.otherLinks = opened.st_nlink > 1;
         return true;
     }
     error = {ENOENT, 0};
@@ -99,16 +100,46 @@ void Discard(UnchangedOutput& output, const char* path) {
     if (output.created && output.kind == PathKind::kFile) ::unlink(path);
 }
 
-FileKey KeyOf(const char* path) {
+namespace {
+
+// The folder part of `path` with its slash ("./" for none) and its last name.
+void SplitLastName(const std::string& path, std::string& folder, std::string& name) {
+    std::size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// As many links as the system follows in one path before it gives up (ELOOP).
+constexpr int kMostLinksFollowed = 40;
+
+FileKey KeyOf(const std::string& path, int linksLeft) {
     struct stat found {};
-    if (::stat(path, &found) == 0) return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, ""};
+    if (::stat(path.c_str(), &found) == 0) return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, ""};
     if (errno != ENOENT) return {};
-    std::string whole = path;
-    std::size_t slash = whole.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    std::string folder, name;
+    SplitLastName(path, folder, name);
+    // A link to a file not made yet: writing through it makes the file it points to, so that
+    // file is the one the path names.
+    if (::lstat(path.c_str(), &found) == 0 && S_ISLNK(found.st_mode)) {
+        if (linksLeft == 0) return {};
+        std::string target(static_cast<std::size_t>(found.st_size > 0 ? found.st_size : 4096) + 1, '\0');
+        ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+        target.resize(static_cast<std::size_t>(length));
+        return KeyOf(target[0] == '/' ? target : folder + target, linksLeft - 1);
+    }
     if (name.empty() || ::stat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) return {};
     return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, name};
+}
+
+}  // namespace
+
+FileKey KeyOf(const char* path) { return KeyOf(std::string(path), kMostLinksFollowed); }
+
+FileKey KeyOf(std::FILE* stream) {
+    struct stat found {};
+    if (::fstat(::fileno(stream), &found) != 0 || !S_ISREG(found.st_mode)) return {};
+    return {true, static_cast<std::uint64_t>(found.st_dev), 0, found.st_ino, ""};
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {

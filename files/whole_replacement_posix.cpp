@@ -1,0 +1,166 @@
+// Whole replacement on POSIX systems: mkstemp beside the target, fsync, rename, fsync of the
+// folder; SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the new file before the program ends as
+// the signal has it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "whole_replacement.h"
+
+namespace wayfold::system_files {
+
+namespace {
+
+// The new file that a signal removes, kept where a signal handler can read it without
+// allocating: one replacement at a time, as the converter makes them one after another.
+char gPartialPath[PATH_MAX + 64];
+volatile std::sig_atomic_t gPartialPending = 0;
+
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void RemovePartialAndEnd(int signal) {
+    if (gPartialPending) ::unlink(gPartialPath);
+    // Ends as the signal would have ended the program, so the caller sees the same status.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Installed once, with the first replacement; a signal the caller ignores (nohup) stays ignored.
+void InstallSignalHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signal : kRemovingSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction removing {};
+        removing.sa_handler = RemovePartialAndEnd;
+        sigemptyset(&removing.sa_mask);
+        ::sigaction(signal, &removing, nullptr);
+    }
+}
+
+// While set, a signal removes `path`. Setting it blocks nothing: the path is written before
+// the flag that the handler reads.
+void RemoveOnSignal(const std::string& path) {
+    InstallSignalHandlers();
+    gPartialPending = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(gPartialPath, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    gPartialPending = 1;
+}
+
+void KeepOnSignal() { gPartialPending = 0; }
+
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// The rename itself is on the disk only once the folder is: a power cut otherwise may bring
+// back the old name. Some file systems cannot sync a folder; the data is synced already then.
+void SyncFolder(const std::string& path) {
+    int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+}  // namespace
+
+bool IsReplacedWhole(const UnchangedOutput& output) {
+    return output.kind == PathKind::kFile && (output.created || !output.otherLinks);
+}
+
+WholeReplacement::~WholeReplacement() { Abandon(); }
+
+std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, SystemError& error) {
+    int target = static_cast<int>(output.handle);
+    struct stat targetStatus {};
+    char* resolved = ::realpath(path, nullptr);  // the file a link points to, in its own folder
+    if (::fstat(target, &targetStatus) != 0 || !resolved) {
+        error = {errno, 0};
+        std::free(resolved);
+        return nullptr;
+    }
+    targetPath_ = resolved;
+    std::free(resolved);
+    std::string partial = targetPath_ + kPartialMarker + "XXXXXX";
+    if (partial.size() >= sizeof gPartialPath) {
+        error = {ENAMETOOLONG, 0};
+        return nullptr;
+    }
+    int descriptor = ::mkostemp(&partial[0], O_CLOEXEC);
+    if (descriptor < 0) {
+        error = {errno, 0};
+        return nullptr;
+    }
+    partialPath_ = partial;
+    RemoveOnSignal(partialPath_);
+    // The target's permissions and, where this user may give them, its owner and group;
+    // for a new file those of the file the open just made, which honour the umask.
+    (void)::fchown(descriptor, targetStatus.st_uid, targetStatus.st_gid);
+    if (::fchmod(descriptor, targetStatus.st_mode & 07777) != 0) {
+        error = {errno, 0};
+        ::close(descriptor);
+        Abandon();
+        return nullptr;
+    }
+    stream_ = ::fdopen(descriptor, "wb");
+    if (!stream_) {
+        error = {errno, 0};
+        ::close(descriptor);
+        Abandon();
+        return nullptr;
+    }
+    // The file the open made only held the name; nothing is left under it until Finish.
+    if (output.created) ::unlink(targetPath_.c_str());
+    ::close(target);
+    output.handle = -1;
+    output.created = false;
+    return stream_;
+}
+
+bool WholeReplacement::Finish(SystemError& error) {
+    if (!stream_) return false;
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    errno = 0;
+    // EINVAL: a file system that cannot sync (it keeps nothing for a power cut to lose).
+    bool written = std::fflush(stream) == 0 && !std::ferror(stream) &&
+                   (::fsync(::fileno(stream)) == 0 || errno == EINVAL);
+    int writeError = errno;
+    if (std::fclose(stream) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written || ::rename(partialPath_.c_str(), targetPath_.c_str()) != 0) {
+        error = {written ? errno : writeError, 0};
+        if (error.errorNumber == 0) error.errorNumber = EIO;
+        Abandon();
+        return false;
+    }
+    KeepOnSignal();
+    partialPath_.clear();
+    SyncFolder(targetPath_);
+    return true;
+}
+
+void WholeReplacement::Abandon() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!partialPath_.empty()) ::unlink(partialPath_.c_str());
+    KeepOnSignal();
+    partialPath_.clear();
+}
+
+}  // namespace wayfold::system_files
