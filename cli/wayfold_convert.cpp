@@ -127,9 +127,11 @@ int main(int argc, char** argv) {
     }
 
     // Every output is worked out before anything is written: a call in which two inputs
-    // would write one file, or one input's output is another input, is refused whole.
+    // would write one file, one input's output is another input, or a standard stream goes
+    // into one of its files, is refused whole.
     std::vector<wayfold::PlannedConversion> plan = wayfold::PlanCall(inputs, options.output);
-    std::vector<wayfold::PlanConflict> conflicts = wayfold::FindConflicts(plan);
+    std::vector<wayfold::PlanConflict> conflicts =
+        wayfold::FindConflicts(plan, wayfold::StandardStreams::OfThisProcess());
     for (const wayfold::PlanConflict& conflict : conflicts) {
         ReportError(wayfold::ConflictPath(conflict, plan).c_str(), wayfold::ConflictText(conflict, plan).c_str());
     }

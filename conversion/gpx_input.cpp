@@ -8,10 +8,10 @@ namespace wayfold {
 long long FileByteSource::Read(char* buffer, std::size_t size) {
     errno = 0;
     std::size_t count = std::fread(buffer, 1, size, file_);
-    if (count == 0 && std::ferror(file_)) {
-        errorNumber_ = errno;
-        return -1;
-    }
+    // An error after some bytes shows in the read that returns them; the next read then
+    // fails at once, with errno untouched.
+    if (std::ferror(file_) && errorNumber_ == 0) errorNumber_ = errno;
+    if (count == 0 && std::ferror(file_)) return -1;
     return static_cast<long long>(count);
 }
 

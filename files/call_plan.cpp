@@ -33,25 +33,48 @@ std::vector<PlannedConversion> PlanCall(const std::vector<std::string>& inputs, 
     return plan;
 }
 
-std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& plan) {
+StandardStreams StandardStreams::OfThisProcess() {
+    return {system_files::KeyOf(stdout), system_files::KeyOf(stderr)};
+}
+
+std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& plan, const StandardStreams& streams) {
+    using Stream = PlanConflict::Stream;
+    auto isFile = [](const system_files::FileKey& key, const system_files::FileKey& stream) {
+        return stream.known && !(key < stream) && !(stream < key);
+    };
     // Each path is looked up once; the keys are then compared in a map, not pair by pair.
+    std::vector<system_files::FileKey> inputKeys;
     std::map<system_files::FileKey, std::vector<std::size_t>> inputsByKey;
     for (std::size_t at = 0; at < plan.size(); ++at) {
-        system_files::FileKey key = KeyOf(plan[at].input);
-        if (key.known) inputsByKey[key].push_back(at);
+        inputKeys.push_back(KeyOf(plan[at].input));
+        if (inputKeys.back().known) inputsByKey[inputKeys.back()].push_back(at);
     }
     std::map<system_files::FileKey, std::size_t> firstWriter;
     std::vector<PlanConflict> conflicts;
     for (std::size_t at = 0; at < plan.size(); ++at) {
-        system_files::FileKey key = KeyOf(plan[at].output);
+        bool toStandardOutput = IsStream(plan[at].output);
+        system_files::FileKey key = toStandardOutput ? streams.output : KeyOf(plan[at].output);
         if (!key.known) continue;
         auto [writer, isFirst] = firstWriter.emplace(key, at);
         if (!isFirst) conflicts.push_back({PlanConflict::Kind::kSameOutput, writer->second, at});
+        if (!toStandardOutput && isFile(key, streams.output)) {
+            conflicts.push_back({PlanConflict::Kind::kStreamIsOutput, at, at, Stream::kOutput});
+        }
+        if (isFile(key, streams.error)) conflicts.push_back({PlanConflict::Kind::kStreamIsOutput, at, at, Stream::kError});
         auto readers = inputsByKey.find(key);
         if (readers == inputsByKey.end()) continue;
         for (std::size_t reader : readers->second) {
             // An output that is its own input: the file pair refuses it in its own step.
             if (reader != at) conflicts.push_back({PlanConflict::Kind::kOutputIsOtherInput, at, reader});
+        }
+    }
+    for (std::size_t at = 0; at < plan.size(); ++at) {
+        // Standard output that is the CSV and its own input: the file pair's step, as above.
+        if (isFile(inputKeys[at], streams.output) && !IsStream(plan[at].output)) {
+            conflicts.push_back({PlanConflict::Kind::kStreamIsInput, at, at, Stream::kOutput});
+        }
+        if (isFile(inputKeys[at], streams.error)) {
+            conflicts.push_back({PlanConflict::Kind::kStreamIsInput, at, at, Stream::kError});
         }
     }
     return conflicts;
@@ -60,14 +83,24 @@ std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& pl
 std::string ConflictText(const PlanConflict& conflict, const std::vector<PlannedConversion>& plan) {
     const std::string& first = plan[conflict.first].input;
     const std::string& second = plan[conflict.second].input;
-    if (conflict.kind == PlanConflict::Kind::kSameOutput) {
-        return "Both " + first + " and " + second + " would write this output file; nothing was converted.";
+    const char* stream = conflict.stream == PlanConflict::Stream::kError ? "Standard error" : "Standard output";
+    switch (conflict.kind) {
+        case PlanConflict::Kind::kSameOutput:
+            return "Both " + first + " and " + second + " would write this output file; nothing was converted.";
+        case PlanConflict::Kind::kOutputIsOtherInput:
+            return "The output of " + first + " would replace this input (" + second + "); nothing was converted.";
+        case PlanConflict::Kind::kStreamIsOutput:
+            return std::string(stream) + " goes into this file, the output of " + first + "; nothing was converted.";
+        case PlanConflict::Kind::kStreamIsInput:
+            return std::string(stream) + " goes into this input file; nothing was converted.";
     }
-    return "The output of " + first + " would replace this input (" + second + "); nothing was converted.";
+    return "";
 }
 
-const std::string& ConflictPath(const PlanConflict& conflict, const std::vector<PlannedConversion>& plan) {
-    return plan[conflict.first].output;
+std::string ConflictPath(const PlanConflict& conflict, const std::vector<PlannedConversion>& plan) {
+    if (conflict.kind == PlanConflict::Kind::kStreamIsInput) return plan[conflict.first].input;
+    const std::string& output = plan[conflict.first].output;
+    return IsStream(output) ? "standard output" : output;
 }
 
 }  // namespace wayfold

@@ -20,10 +20,7 @@ std::string ProposeOutputName(const char* inputPath, std::size_t extensionAt) {
 bool LooksLikeUtf16(const char* start, std::size_t size) {
     auto byte = [start](std::size_t i) { return static_cast<unsigned char>(start[i]); };
     if (size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) return true;
-    const void* tagOpen = std::memchr(start, '<', size);
-    if (!tagOpen) return false;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(tagOpen) - start);
-    return (at > 0 && byte(at - 1) == 0) || (at + 1 < size && byte(at + 1) == 0);
+    return Utf16Watch().Feed(start, size) == Utf16Watch::Verdict::kUtf16;
 }
 
 namespace {
@@ -70,6 +67,7 @@ FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink,
     result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped);
     BuildSummary(result.counts, tag);
     result.readFailed = gpx.readError();
+    result.inputIsUtf16 = input.isUtf16();
     result.readErrorNumber = input.errorNumber();
     result.writeFailed = csv.failed();
     return result;

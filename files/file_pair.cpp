@@ -183,6 +183,7 @@ std::string FilePair::FailureText(FileStep step) const {
 }
 
 std::string ReadFailureText(const FileConversionResult& result) {
+    if (result.inputIsUtf16) return file_text::kUtf16Input;
     return SystemErrorText({result.readErrorNumber, 0}, file_text::kCannotRead);
 }
 

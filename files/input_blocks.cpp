@@ -5,6 +5,29 @@
 
 namespace wayfold {
 
+Utf16Watch::Verdict Utf16Watch::Feed(const char* bytes, std::size_t size) {
+    if (verdict_ != Verdict::kNotYet || size == 0) return verdict_;
+    auto byte = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    if (afterPending_) {
+        verdict_ = byte(0) == 0 ? Verdict::kUtf16 : Verdict::kNotUtf16;
+        return verdict_;
+    }
+    const void* tagOpen = std::memchr(bytes, '<', size);
+    if (!tagOpen) {
+        lastByte_ = byte(size - 1);
+        return verdict_;
+    }
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(tagOpen) - bytes);
+    if ((at > 0 ? byte(at - 1) : lastByte_) == 0) {
+        verdict_ = Verdict::kUtf16;
+    } else if (at + 1 < size) {
+        verdict_ = byte(at + 1) == 0 ? Verdict::kUtf16 : Verdict::kNotUtf16;
+    } else {
+        afterPending_ = true;
+    }
+    return verdict_;
+}
+
 InputBlocks::InputBlocks(std::FILE* file) : file_(file), source_(file), block_(new char[kBlockSize]) {}
 
 bool InputBlocks::ReadFirstBlock() {
@@ -18,11 +41,20 @@ bool InputBlocks::ReadFirstBlock() {
         return false;
     }
     firstSize_ = static_cast<std::size_t>(count);
+    utf16_.Feed(block_.get(), firstSize_);
     return true;
 }
 
 long long InputBlocks::Read(char* buffer, std::size_t size) {
-    if (firstHandedOut_) return source_.Read(buffer, size);
+    if (firstHandedOut_) {
+        long long count = source_.Read(buffer, size);
+        // Until the first "<": its neighbours are looked at in the block that holds them.
+        if (count > 0 && utf16_.verdict() == Utf16Watch::Verdict::kNotYet &&
+            utf16_.Feed(buffer, static_cast<std::size_t>(count)) == Utf16Watch::Verdict::kUtf16) {
+            return -1;
+        }
+        return count;
+    }
     firstHandedOut_ = true;
     if (firstSize_ == 0) return source_.Read(buffer, size);
     if (size < firstSize_) {  // never: the reader reads into block() with kBlockSize

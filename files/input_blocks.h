@@ -12,6 +12,21 @@
 
 namespace wayfold {
 
+// Watches the blocks of an input, in order, for UTF-16 text: a zero byte beside its first
+// "<", wherever that "<" lies (spaces before it, say, may fill the first block).
+class Utf16Watch {
+public:
+    enum class Verdict { kNotYet, kUtf16, kNotUtf16 };
+
+    Verdict Feed(const char* bytes, std::size_t size);
+    Verdict verdict() const { return verdict_; }
+
+private:
+    Verdict verdict_ = Verdict::kNotYet;
+    bool afterPending_ = false;    // the "<" ended the last block: its next byte comes now
+    unsigned char lastByte_ = 1;   // of the blocks so far; none yet is no zero byte
+};
+
 class InputBlocks final : public ByteSource {
 public:
     // One block per run, large enough that the reads cost little next to the scan.
@@ -28,10 +43,12 @@ public:
     // The block the reader reads into: handing it back here takes the first block without a copy.
     char* block() { return block_.get(); }
 
-    // The first block (once), then the rest of the file.
+    // The first block (once), then the rest of the file. A later block in which the input
+    // shows itself as UTF-16 text ends it as a read error (isUtf16()).
     long long Read(char* buffer, std::size_t size) override;
 
     int errorNumber() const { return errorNumber_ != 0 ? errorNumber_ : source_.errorNumber(); }
+    bool isUtf16() const { return utf16_.verdict() == Utf16Watch::Verdict::kUtf16; }
 
 private:
     std::FILE* file_;
@@ -40,6 +57,7 @@ private:
     std::size_t firstSize_ = 0;
     bool firstHandedOut_ = false;
     int errorNumber_ = 0;
+    Utf16Watch utf16_;
 };
 
 }  // namespace wayfold

@@ -63,6 +63,36 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
     }
 }
 
+// The first "<" and its neighbours may lie anywhere across the blocks: the verdict is the one
+// the whole text gives, wherever the blocks end, and comes once the byte after the "<" is in.
+TEST(Utf16Watch, SameVerdictWhereverTheBlocksEnd) {
+    using Verdict = Utf16Watch::Verdict;
+    struct Case {
+        std::string text;
+        Verdict verdict;
+    } cases[] = {
+        {std::string(" \0 \0\n\0<\0g\0", 10), Verdict::kUtf16},
+        {std::string("\0<\0?", 4), Verdict::kUtf16},
+        {std::string("   <\0", 5), Verdict::kUtf16},
+        {std::string("  \0<x", 5), Verdict::kUtf16},
+        {"  <gpx>", Verdict::kNotUtf16},
+        {std::string("<gpx>\0<\0", 8), Verdict::kNotUtf16},  // only the first "<" counts
+        {std::string("\0\0 ", 3), Verdict::kNotYet},
+        {"  <", Verdict::kNotYet},  // the byte after it is still to come
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+            SCOPED_TRACE(testing::PrintToString(c.text) + " cut at " + std::to_string(cut));
+            Utf16Watch watch;
+            watch.Feed(c.text.data(), cut);
+            EXPECT_EQ(watch.Feed(c.text.data() + cut, c.text.size() - cut), c.verdict);
+        }
+        Utf16Watch byteByByte;
+        for (char byte : c.text) byteByByte.Feed(&byte, 1);
+        EXPECT_EQ(byteByByte.verdict(), c.verdict) << testing::PrintToString(c.text);
+    }
+}
+
 // The first block is read ahead and then handed to the reader as its first read: every byte
 // comes out once, in order, around the block's size, into the block itself or a buffer of
 // the reader's own.

@@ -1,0 +1,431 @@
+// No file is lost by a call of wayfold-convert, however hostile: every destination of the call
+// (the CSVs, standard output and standard error) is planned before anything is written, and
+// a CSV takes its target's place only after a run that succeeded.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGpx = "<gpx><wpt lat=\"1.5\" lon=\"2.5\"><name>A</name></wpt></gpx>";
+const std::string kCsv = "2.5,1.5,A\r\n";
+const std::string kOld = "old rows\r\n";
+const std::string kNothing = "; nothing was converted.\n";
+const std::string kUtf16 = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Many waypoints: a run that reads several blocks.
+std::string ManyWaypoints(std::size_t bytes) {
+    std::string gpx = "<gpx>";
+    while (gpx.size() < bytes) gpx += "<wpt lat=\"1\" lon=\"2\"><name>P</name></wpt>\n";
+    return gpx + "</gpx>";
+}
+
+// The names in a folder, and below it.
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.insert(entry.path().lexically_relative(folder).string());
+    }
+    return names;
+}
+
+bool HasPartialFile(const fs::path& folder) {
+    for (const std::string& name : NamesIn(folder)) {
+        if (name.find(".wayfold-partial-") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Root passes every permission check: the converter then runs as "nobody" for the cases
+// that need a refusal of the system. Empty when that cannot be done.
+std::string WithoutRootRights() {
+    if (::geteuid() != 0) return " ";
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0) return "";
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+class FilesOfACall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("wayfold-files-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteFile(dir_ / "trip.gpx", kGpx);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    struct Run {
+        int status;  // the exit status, or 128 + the signal that ended it
+        std::string err;
+    };
+
+    // Runs `command` (shell syntax; CONVERT is the converter) in the test folder, with
+    // standard output and error going to .out and .err unless the command sends them elsewhere.
+    Run Shell(std::string command) {
+        for (std::size_t at; (at = command.find("CONVERT")) != std::string::npos;) {
+            command.replace(at, 7, "'" WAYFOLD_CONVERT "'");
+        }
+        int raw = std::system(("cd '" + dir_.string() + "' && exec >.out 2>.err </dev/null && " + command).c_str());
+        Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".err")};
+        fs::remove(dir_ / ".out");
+        fs::remove(dir_ / ".err");
+        return run;
+    }
+
+    // Starts the converter in the test folder with `arguments`, standard input `input` (a
+    // descriptor, or -1 for /dev/null), standard output and error into .out and .err.
+    pid_t Start(const std::vector<std::string>& arguments, int input = -1) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (input >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, input, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> absolute;
+        for (const std::string& argument : arguments) {
+            absolute.push_back(argument[0] == '-' ? argument : (dir_ / argument).string());
+        }
+        std::vector<char*> argv{const_cast<char*>(WAYFOLD_CONVERT)};
+        for (std::string& argument : absolute) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, WAYFOLD_CONVERT, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    static Run Wait(pid_t pid, const fs::path& errFile) {
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1, ReadFile(errFile)};
+    }
+
+    // Waits until the converter has started writing the new file beside its target.
+    bool WaitForPartialFile() {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (HasPartialFile(dir_)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fs::path dir_;
+};
+
+// Standard output and standard error are destinations like the CSVs: one that goes into a
+// CSV or an input of the call is refused before anything is converted, naming both.
+TEST_F(FilesOfACall, StandardStreamsThatGoIntoAFileOfTheCallAreRefused) {
+    WriteFile(dir_ / "a.gpx", kGpx);
+    fs::create_symlink("trip.csv", dir_ / "link.txt");
+    struct Case {
+        const char* command;
+        const char* file;      // the file the stream goes into
+        std::string before;    // what it holds before the call
+        std::string message;   // the refusal; it goes into `file` when standard error goes there
+        bool messageInFile;
+    } cases[] = {
+        {"CONVERT --force trip.gpx >>trip.csv", "trip.csv", kOld,
+         "wayfold-convert: trip.csv: Standard output goes into this file, the output of trip.gpx" + kNothing, false},
+        {"CONVERT --force trip.gpx >>link.txt", "trip.csv", kOld,
+         "wayfold-convert: trip.csv: Standard output goes into this file, the output of trip.gpx" + kNothing, false},
+        {"CONVERT --force a.gpx trip.gpx >>trip.csv", "trip.csv", kOld,
+         "wayfold-convert: trip.csv: Standard output goes into this file, the output of trip.gpx" + kNothing, false},
+        {"CONVERT --force -o out.csv trip.gpx 1<>out.csv", "out.csv", kOld,
+         "wayfold-convert: out.csv: Standard output goes into this file, the output of trip.gpx" + kNothing, false},
+        {"CONVERT --force --report trip.gpx 2>>trip.csv", "trip.csv", kOld,
+         "wayfold-convert: trip.csv: Standard error goes into this file, the output of trip.gpx" + kNothing, true},
+        {"CONVERT -o - trip.gpx >>out.csv 2>&1", "out.csv", kOld,
+         "wayfold-convert: standard output: Standard error goes into this file, the output of trip.gpx" + kNothing,
+         true},
+        {"CONVERT trip.gpx >>trip.gpx", "trip.gpx", kGpx,
+         "wayfold-convert: trip.gpx: Standard output goes into this input file" + kNothing, false},
+        {"CONVERT a.gpx trip.gpx 2>>trip.gpx", "trip.gpx", kGpx,
+         "wayfold-convert: trip.gpx: Standard error goes into this input file" + kNothing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        fs::remove(dir_ / "trip.csv");
+        fs::remove(dir_ / "a.csv");
+        WriteFile(dir_ / c.file, c.before);
+        std::set<std::string> before = NamesIn(dir_);
+        Run run = Shell(c.command);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.messageInFile ? "" : c.message);
+        EXPECT_EQ(ReadFile(dir_ / c.file), c.before + (c.messageInFile ? c.message : ""));
+        EXPECT_EQ(NamesIn(dir_), before);
+        WriteFile(dir_ / "trip.gpx", kGpx);
+    }
+    // Standard output and standard error in one log is no conflict.
+    fs::remove(dir_ / "trip.csv");
+    EXPECT_EQ(Shell("CONVERT trip.gpx >log 2>&1").status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+    EXPECT_NE(ReadFile(dir_ / "log").find("1 waypoints converted.\n"), std::string::npos);
+}
+
+// A link to a file that is not there yet names the file it would make, and a link output
+// names the file it points to: a call whose outputs meet through links is refused whole.
+TEST_F(FilesOfACall, LinksArePlannedAsTheFilesTheyName) {
+    WriteFile(dir_ / "y.gpx", kGpx);
+    WriteFile(dir_ / "x.gpx", kGpx);
+    WriteFile(dir_ / "b.gpx", kGpx);
+    fs::create_directory(dir_ / "sub");
+    WriteFile(dir_ / "sub" / "x.gpx", kGpx);
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> links;  // link, target
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {{{"x.csv", "y.csv"}}, "y.gpx x.gpx",
+         "wayfold-convert: y.csv: Both y.gpx and x.gpx would write this output file" + kNothing},
+        {{{"sub/x.csv", "../hop.csv"}, {"hop.csv", "y.csv"}}, "y.gpx sub/x.gpx",
+         "wayfold-convert: y.csv: Both y.gpx and sub/x.gpx would write this output file" + kNothing},
+        {{{"x.csv", "b.gpx"}}, "x.gpx b.gpx",
+         "wayfold-convert: x.csv: The output of x.gpx would replace this input (b.gpx)" + kNothing},
+        {{{"x.csv", "hop.csv"}, {"hop.csv", "b.gpx"}}, "b.gpx x.gpx",
+         "wayfold-convert: x.csv: The output of x.gpx would replace this input (b.gpx)" + kNothing},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [link, target] : c.links) fs::create_symlink(target, dir_ / link);
+        std::set<std::string> before = NamesIn(dir_);
+        for (const char* force : {"", "--force "}) {
+            SCOPED_TRACE(std::string(force) + c.arguments);
+            Run run = Shell("CONVERT " + std::string(force) + c.arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(NamesIn(dir_), before);
+            EXPECT_EQ(ReadFile(dir_ / "b.gpx"), kGpx);
+        }
+        for (const auto& [link, target] : c.links) fs::remove(dir_ / link);
+    }
+}
+
+// --force replaces a CSV only once the new one is whole: what a replacement keeps of the old
+// file, and a run that fails at any point after the output was opened, which leaves the old
+// file byte for byte (or no file, when there was none) and no new file beside it.
+TEST_F(FilesOfACall, ACsvIsReplacedOnlyByAWholeOne) {
+    // Its permissions, and the file a link points to, which stays a link.
+    WriteFile(dir_ / "old.csv", kOld);
+    fs::permissions(dir_ / "old.csv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directory(dir_ / "real");
+    WriteFile(dir_ / "real" / "target.csv", kOld);
+    fs::create_symlink("real/target.csv", dir_ / "link.csv");
+    EXPECT_EQ(Shell("CONVERT --force -o old.csv trip.gpx").status, 0);
+    EXPECT_EQ(Shell("CONVERT --force -o link.csv trip.gpx").status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "old.csv"), kCsv);
+    EXPECT_EQ(fs::status(dir_ / "old.csv").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
+    EXPECT_EQ(ReadFile(dir_ / "real" / "target.csv"), kCsv);
+    // A file with other names is written in place, so that each name shows the new rows.
+    WriteFile(dir_ / "shared.csv", kOld);
+    fs::create_hard_link(dir_ / "shared.csv", dir_ / "other-name.csv");
+    EXPECT_EQ(Shell("CONVERT --force -o shared.csv trip.gpx").status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "other-name.csv"), kCsv);
+    EXPECT_EQ(fs::hard_link_count(dir_ / "shared.csv"), 2u);
+    EXPECT_FALSE(HasPartialFile(dir_));
+
+    // Runs that fail after the output was opened.
+    const std::string blanks(600 * 1024, ' ');
+    std::string wide = std::string(300 * 1024, ' ');
+    for (std::size_t at = 0; at < wide.size(); at += 2) wide[at + 1] = '\0';  // UTF-16 spaces
+    WriteFile(dir_ / "wide.gpx", wide + std::string("<\0g\0p\0x\0>\0", 10));
+    WriteFile(dir_ / "wide-late.gpx", blanks + std::string("<\0g\0p\0x\0>\0", 10));
+    const std::string failingClose = "env LD_PRELOAD='" WAYFOLD_FAILING_FCLOSE "' ASAN_OPTIONS=verify_asan_link_order=0 ";
+    struct Case {
+        const char* command;
+        std::string err;
+    } cases[] = {
+        {"CONVERT --force -o old.csv wide.gpx", "wayfold-convert: wide.gpx: " + kUtf16},
+        {"CONVERT --force -o old.csv - <wide-late.gpx", "wayfold-convert: standard input: " + kUtf16},
+        {"CONVERT -o new.csv wide-late.gpx", "wayfold-convert: wide-late.gpx: " + kUtf16},
+        {"FAILING CONVERT --force -o old.csv trip.gpx", "wayfold-convert: old.csv: Input/output error\n"},
+        {"FAILING CONVERT -o new.csv trip.gpx", "wayfold-convert: new.csv: Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteFile(dir_ / "old.csv", kOld);
+        std::set<std::string> before = NamesIn(dir_);
+        std::string command = c.command;
+        if (command.rfind("FAILING ", 0) == 0) command.replace(0, 8, failingClose);
+        Run run = Shell(command);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+        EXPECT_EQ(NamesIn(dir_), before);
+    }
+}
+
+// A run ended by a signal leaves the old CSV (or none) and removes the new file; one killed
+// outright leaves only the new file, whose name says what it is.
+TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
+    const std::string gpx = ManyWaypoints(600 * 1024);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGKILL}) {
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", replacing a CSV" : ", a new CSV"));
+            fs::remove(dir_ / "out.csv");
+            if (existing) WriteFile(dir_ / "out.csv", kOld);
+            int pipe[2];
+            ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+            pid_t pid = Start({"--force", "-o", "out.csv", "-"}, pipe[0]);
+            ::close(pipe[0]);
+            // More than the first block, and never the end: the run waits for the rest.
+            ASSERT_EQ(::write(pipe[1], gpx.data(), gpx.size() / 2), static_cast<ssize_t>(gpx.size() / 2));
+            ASSERT_TRUE(WaitForPartialFile());
+            ::kill(pid, signal);
+            Run run = Wait(pid, dir_ / ".err");
+            ::close(pipe[1]);
+            EXPECT_EQ(run.status, 128 + signal);
+            if (existing) {
+                EXPECT_EQ(ReadFile(dir_ / "out.csv"), kOld);
+            } else {
+                EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+            }
+            EXPECT_EQ(HasPartialFile(dir_), signal == SIGKILL);
+            for (const std::string& name : NamesIn(dir_)) {
+                if (name.find(".wayfold-partial-") != std::string::npos) {
+                    EXPECT_EQ(name.rfind("out.csv.wayfold-partial-", 0), 0u) << name;
+                    fs::remove(dir_ / name);
+                }
+            }
+        }
+    }
+}
+
+// A read error of the input, in its first block or later, leaves the old CSV: a socket that
+// sends some bytes and then resets the connection.
+TEST_F(FilesOfACall, ASocketThatResetsLeavesTheOldCsv) {
+    for (std::size_t sent : {std::size_t{100}, std::size_t{600 * 1024}}) {
+        SCOPED_TRACE(std::to_string(sent) + " bytes before the reset");
+        WriteFile(dir_ / "old.csv", kOld);
+        int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);  // the converter gets none of these
+        ::close(listener);
+        pid_t pid = Start({"--force", "-o", "old.csv", "-"}, client);
+        ::close(client);
+        const std::string gpx = ManyWaypoints(sent);
+        std::thread sender([&] {
+            for (std::size_t at = 0; at < sent;) {
+                ssize_t count = ::write(server, gpx.data() + at, sent - at);
+                if (count <= 0) break;
+                at += static_cast<std::size_t>(count);
+            }
+        });
+        sender.join();
+        // The first block is whole only after 256 KiB: a short input is still in its first block.
+        if (sent > 256 * 1024) {
+            ASSERT_TRUE(WaitForPartialFile());
+        }
+        linger reset{1, 0};
+        ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(server);
+        Run run = Wait(pid, dir_ / ".err");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "wayfold-convert: standard input: Connection reset by peer\n");
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+        EXPECT_FALSE(HasPartialFile(dir_));
+    }
+}
+
+// Which refusal a call gets is decided in one order, on the files' identities: "is the input"
+// before "already exists", with --force and without, also when the system refuses the open;
+// and --force still replaces, or fails with the system's reason, after such a refusal.
+TEST_F(FilesOfACall, RefusalsInTheirOrder) {
+    const std::string withoutRights = WithoutRootRights();
+    if (withoutRights.empty()) GTEST_SKIP() << "running as root, and setpriv cannot drop the rights";
+    fs::permissions(dir_, fs::perms::all);
+    WriteFile(dir_ / "locked.gpx", kGpx);
+    fs::permissions(dir_ / "locked.gpx", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFile(dir_ / "old.csv", kOld);
+    fs::permissions(dir_ / "old.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct Case {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"-o trip.gpx trip.gpx", "wayfold-convert: trip.gpx: The output file is the input file.\n"},
+        {"--force -o trip.gpx trip.gpx", "wayfold-convert: trip.gpx: The output file is the input file.\n"},
+        {"-o locked.gpx locked.gpx", "wayfold-convert: locked.gpx: The output file is the input file.\n"},
+        {"--force -o locked.gpx locked.gpx", "wayfold-convert: locked.gpx: The output file is the input file.\n"},
+        {"-o old.csv trip.gpx",
+         "wayfold-convert: old.csv: The output file already exists (use --force to replace it).\n"},
+        {"--force -o old.csv trip.gpx", "wayfold-convert: old.csv: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Run run = Shell(withoutRights + "CONVERT " + c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+        EXPECT_EQ(ReadFile(dir_ / "locked.gpx"), kGpx);
+        EXPECT_FALSE(HasPartialFile(dir_));
+    }
+}
+
+// A file is known by its device and inode together: two file systems hand out the same inode
+// numbers, and files on them that share one are different files. Two fresh tmpfs mounts in a
+// mount namespace of the test's own (as root, as in CI).
+TEST_F(FilesOfACall, SameInodeOnTwoFileSystemsIsTwoFiles) {
+    if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs root and unshare -m to mount two file systems";
+    }
+    fs::create_directories(dir_ / "one");
+    fs::create_directories(dir_ / "two");
+    // The first file made on each fresh mount has the same inode number.
+    WriteFile(dir_ / "trip.gpx", kGpx);
+    WriteFile(dir_ / "mounts.sh",
+              "mount -t tmpfs -o size=1m none one && mount -t tmpfs -o size=1m none two || exit 1\n"
+              "cp trip.gpx one/trip.gpx && printf old >two/taken.csv && cp trip.gpx two/trip.gpx || exit 1\n"
+              "[ \"$(stat -c %i one/trip.gpx)\" = \"$(stat -c %i two/taken.csv)\" ] || exit 77\n"
+              "\"$1\" --force -o two/taken.csv one/trip.gpx && \"$1\" one/trip.gpx two/trip.gpx || exit 1\n"
+              "cat two/taken.csv one/trip.csv two/trip.csv >both.csv\n");
+    Run run = Shell("unshare -m sh mounts.sh CONVERT");
+    if (run.status == 77) GTEST_SKIP() << "the two mounts gave their first files different inode numbers";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(dir_ / "both.csv"), kCsv + kCsv + kCsv);
+}
+
+}  // namespace
