@@ -358,6 +358,9 @@ TEST_F(FilesOfACall, ASocketThatResetsLeavesTheOldCsv) {
         // The first block is whole only after 256 KiB: a short input is still in its first block.
         if (sent > 256 * 1024) {
             ASSERT_TRUE(WaitForPartialFile());
+        } else {
+            // Time to take the bytes in, so that the reset ends a read that has some.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         linger reset{1, 0};
         ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -381,26 +384,35 @@ TEST_F(FilesOfACall, RefusalsInTheirOrder) {
     fs::permissions(dir_ / "locked.gpx", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     WriteFile(dir_ / "old.csv", kOld);
     fs::permissions(dir_ / "old.csv", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string isInput = ": The output file is the input file.\n";
     struct Case {
         const char* arguments;
         std::string err;
+        bool alsoWithRights;  // the same answer when trip.gpx and old.csv may be written
     } cases[] = {
-        {"-o trip.gpx trip.gpx", "wayfold-convert: trip.gpx: The output file is the input file.\n"},
-        {"--force -o trip.gpx trip.gpx", "wayfold-convert: trip.gpx: The output file is the input file.\n"},
-        {"-o locked.gpx locked.gpx", "wayfold-convert: locked.gpx: The output file is the input file.\n"},
-        {"--force -o locked.gpx locked.gpx", "wayfold-convert: locked.gpx: The output file is the input file.\n"},
-        {"-o old.csv trip.gpx",
-         "wayfold-convert: old.csv: The output file already exists (use --force to replace it).\n"},
-        {"--force -o old.csv trip.gpx", "wayfold-convert: old.csv: Permission denied\n"},
+        {"-o trip.gpx trip.gpx", "wayfold-convert: trip.gpx" + isInput, true},
+        {"--force -o trip.gpx trip.gpx", "wayfold-convert: trip.gpx" + isInput, true},
+        {"-o locked.gpx locked.gpx", "wayfold-convert: locked.gpx" + isInput, true},
+        {"--force -o locked.gpx locked.gpx", "wayfold-convert: locked.gpx" + isInput, true},
+        {"-o old.csv trip.gpx", "wayfold-convert: old.csv: The output file already exists (use --force to replace it).\n",
+         true},
+        {"--force -o old.csv trip.gpx", "wayfold-convert: old.csv: Permission denied\n", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        Run run = Shell(withoutRights + "CONVERT " + c.arguments);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
-        EXPECT_EQ(ReadFile(dir_ / "locked.gpx"), kGpx);
-        EXPECT_FALSE(HasPartialFile(dir_));
+    // With the rights to write a file the output is opened and then refused; without them
+    // the open fails and the refusal is told from the path.
+    for (bool withRights : {true, false}) {
+        if (withRights && ::geteuid() != 0) continue;  // the owner may not write a read-only file either
+        for (const Case& c : cases) {
+            if (withRights && !c.alsoWithRights) continue;
+            SCOPED_TRACE((withRights ? "with rights: " : "") + std::string(c.arguments));
+            Run run = Shell((withRights ? std::string(" ") : withoutRights) + "CONVERT " + c.arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+            EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx);
+            EXPECT_EQ(ReadFile(dir_ / "locked.gpx"), kGpx);
+            EXPECT_FALSE(HasPartialFile(dir_));
+        }
     }
 }
 
