@@ -120,8 +120,12 @@ FileStep FilePair::OpenOutput(const char* path, bool replaceExisting, OutputWrit
     if (writing == OutputWriting::kWhole && system_files::IsReplacedWhole(opened.get())) {
         replacement_ = std::make_unique<system_files::WholeReplacement>();
         output_ = opened.StartReplacement(*replacement_, error_);
-        if (!output_) replacement_.reset();
-        return output_ ? FileStep::kDone : FileStep::kOpenOutput;
+        if (output_) return FileStep::kDone;
+        replacement_.reset();
+        // A file this user may write in a folder where he may make no new file: written in
+        // place, as the open allowed.
+        if (error_.errorNumber != EACCES && error_.errorNumber != EPERM) return FileStep::kOpenOutput;
+        error_ = {};
     }
     ownedOutput_.reset(opened.EmptyAndWrap(error_));
     if (!ownedOutput_) return FileStep::kOpenOutput;

@@ -257,6 +257,21 @@ TEST_F(FilesOfACall, ACsvIsReplacedOnlyByAWholeOne) {
     EXPECT_EQ(Shell("CONVERT --force -o shared.csv trip.gpx").status, 0);
     EXPECT_EQ(ReadFile(dir_ / "other-name.csv"), kCsv);
     EXPECT_EQ(fs::hard_link_count(dir_ / "shared.csv"), 2u);
+    // So is a file this user may write in a folder where he may make no file.
+    const std::string withoutRights = WithoutRootRights();
+    if (!withoutRights.empty()) {
+        const fs::perms readWrite = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+        fs::create_directory(dir_ / "closed");
+        WriteFile(dir_ / "closed" / "open.csv", kOld);
+        fs::permissions(dir_ / "closed" / "open.csv", readWrite);
+        fs::permissions(dir_ / "closed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        Run run = Shell(withoutRights + "CONVERT --force -o closed/open.csv trip.gpx");
+        fs::permissions(dir_ / "closed", fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / "closed" / "open.csv"), kCsv);
+    }
     EXPECT_FALSE(HasPartialFile(dir_));
 
     // Runs that fail after the output was opened.
