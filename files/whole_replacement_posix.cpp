@@ -75,6 +75,23 @@ void SyncFolder(const std::string& path) {
     ::close(folder);
 }
 
+// The longest name most file systems take.
+constexpr std::size_t kLongestName = 255;
+
+// "<folder>/<target name>.wayfold-partial-XXXXXX", the target's name cut (between UTF-8
+// characters) where a long one would make the new file's name too long for the folder.
+std::string PartialPathFor(const std::string& target) {
+    constexpr char kRandom[] = "XXXXXX";
+    std::size_t nameAt = target.find_last_of('/') + 1;
+    std::size_t room = kLongestName - (sizeof kPartialMarker - 1) - (sizeof kRandom - 1);
+    std::size_t end = target.size();
+    if (end - nameAt > room) {
+        end = nameAt + room;
+        while (end > nameAt && (static_cast<unsigned char>(target[end]) & 0xC0) == 0x80) --end;
+    }
+    return target.substr(0, end) + kPartialMarker + kRandom;
+}
+
 }  // namespace
 
 bool IsReplacedWhole(const UnchangedOutput& output) {
@@ -94,7 +111,7 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     }
     targetPath_ = resolved;
     std::free(resolved);
-    std::string partial = targetPath_ + kPartialMarker + "XXXXXX";
+    std::string partial = PartialPathFor(targetPath_);
     if (partial.size() >= sizeof gPartialPath) {
         error = {ENAMETOOLONG, 0};
         return nullptr;

@@ -244,8 +244,13 @@ TEST_F(FilesOfACall, ACsvIsReplacedOnlyByAWholeOne) {
     fs::create_directory(dir_ / "real");
     WriteFile(dir_ / "real" / "target.csv", kOld);
     fs::create_symlink("real/target.csv", dir_ / "link.csv");
+    // A name as long as a name may be leaves no room beside it for the new file's marker.
+    const std::string longest = std::string(255 - 4, 'n') + ".csv";
+    WriteFile(dir_ / longest, kOld);
     EXPECT_EQ(Shell("CONVERT --force -o old.csv trip.gpx").status, 0);
     EXPECT_EQ(Shell("CONVERT --force -o link.csv trip.gpx").status, 0);
+    EXPECT_EQ(Shell("CONVERT --force -o " + longest + " trip.gpx").err, "");
+    EXPECT_EQ(ReadFile(dir_ / longest), kCsv);
     EXPECT_EQ(ReadFile(dir_ / "old.csv"), kCsv);
     EXPECT_EQ(fs::status(dir_ / "old.csv").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -306,34 +311,48 @@ TEST_F(FilesOfACall, ACsvIsReplacedOnlyByAWholeOne) {
 }
 
 // A run ended by a signal leaves the old CSV (or none) and removes the new file; one killed
-// outright leaves only the new file, whose name says what it is.
+// outright leaves only the new file, whose name says what it is: its target's name, cut
+// between characters where the name is as long as a name may be.
 TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
     const std::string gpx = ManyWaypoints(600 * 1024);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGKILL}) {
+    const std::string longest = std::string(231, 'n') + "\xC3\xA9" + std::string(18, 'n') + ".csv";
+    struct Case {
+        int signal;
+        std::string target;
+        std::string partialStart;  // of the new file a SIGKILL leaves
+    } cases[] = {
+        {SIGINT, "out.csv", ""},
+        {SIGTERM, "out.csv", ""},
+        {SIGHUP, "out.csv", ""},
+        {SIGPIPE, "out.csv", ""},
+        {SIGKILL, "out.csv", "out.csv.wayfold-partial-"},
+        {SIGKILL, longest, std::string(231, 'n') + ".wayfold-partial-"},
+    };
+    for (const Case& c : cases) {
         for (bool existing : {true, false}) {
-            SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", replacing a CSV" : ", a new CSV"));
-            fs::remove(dir_ / "out.csv");
-            if (existing) WriteFile(dir_ / "out.csv", kOld);
+            SCOPED_TRACE(std::string(strsignal(c.signal)) + (existing ? ", replacing " : ", new ") + c.target);
+            fs::remove(dir_ / c.target);
+            if (existing) WriteFile(dir_ / c.target, kOld);
             int pipe[2];
             ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-            pid_t pid = Start({"--force", "-o", "out.csv", "-"}, pipe[0]);
+            pid_t pid = Start({"--force", "-o", c.target, "-"}, pipe[0]);
             ::close(pipe[0]);
             // More than the first block, and never the end: the run waits for the rest.
             ASSERT_EQ(::write(pipe[1], gpx.data(), gpx.size() / 2), static_cast<ssize_t>(gpx.size() / 2));
             ASSERT_TRUE(WaitForPartialFile());
-            ::kill(pid, signal);
+            ::kill(pid, c.signal);
             Run run = Wait(pid, dir_ / ".err");
             ::close(pipe[1]);
-            EXPECT_EQ(run.status, 128 + signal);
+            EXPECT_EQ(run.status, 128 + c.signal);
             if (existing) {
-                EXPECT_EQ(ReadFile(dir_ / "out.csv"), kOld);
+                EXPECT_EQ(ReadFile(dir_ / c.target), kOld);
             } else {
-                EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+                EXPECT_FALSE(fs::exists(dir_ / c.target));
             }
-            EXPECT_EQ(HasPartialFile(dir_), signal == SIGKILL);
+            EXPECT_EQ(HasPartialFile(dir_), !c.partialStart.empty());
             for (const std::string& name : NamesIn(dir_)) {
                 if (name.find(".wayfold-partial-") != std::string::npos) {
-                    EXPECT_EQ(name.rfind("out.csv.wayfold-partial-", 0), 0u) << name;
+                    EXPECT_EQ(name.substr(0, c.partialStart.size()), c.partialStart);
                     fs::remove(dir_ / name);
                 }
             }
