@@ -8,8 +8,14 @@
 //     ROWS writes of ROW_BYTES bytes each to OUTPUT, one `write` call per row, spread over
 //     the scan in proportion to the bytes read (a converted waypoint's share of the work
 //     that no converter can avoid).
+//   memchr_scan FILE ROWS ROW_BYTES OUTPUT replace
+//     The floor of a converter that replaces its file only by a whole one: the same, written
+//     to a new file beside OUTPUT that is flushed to the disk and renamed over OUTPUT at the
+//     end, the folder flushed after it.
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +24,12 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 5) {
-        std::fprintf(stderr, "usage: memchr_scan FILE [ROWS ROW_BYTES OUTPUT]\n");
+    bool replace = argc == 6 && std::strcmp(argv[5], "replace") == 0;
+    if (argc != 2 && argc != 5 && !replace) {
+        std::fprintf(stderr, "usage: memchr_scan FILE [ROWS ROW_BYTES OUTPUT [replace]]\n");
         return 2;
     }
+    std::string written = argc >= 5 ? std::string(argv[4]) + (replace ? ".partial" : "") : "";
     std::FILE* file = std::fopen(argv[1], "rb");
     if (!file) {
         std::perror(argv[1]);
@@ -41,7 +49,7 @@ int main(int argc, char** argv) {
         }
         row.assign(rowBytes, 'x');
         row.back() = '\n';
-        output = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        output = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (output < 0) {
             std::perror(argv[4]);
             return 1;
@@ -72,6 +80,17 @@ int main(int argc, char** argv) {
     }
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (replace) {
+        std::string output_folder = argv[4];
+        std::size_t slash = output_folder.find_last_of('/');
+        output_folder = slash == std::string::npos ? "." : output_folder.substr(0, slash + 1);
+        if (fsync(output) != 0 || std::rename(written.c_str(), argv[4]) != 0) {
+            std::perror(argv[4]);
+            return 1;
+        }
+        int folder = open(output_folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) fsync(folder), close(folder);
+    }
     if (output >= 0) close(output);
     if (failed) {
         std::fprintf(stderr, "memchr_scan: %s: read error\n", argv[1]);

@@ -24,7 +24,9 @@
 # track points, 300 waypoints), W3 as W2 with CR LF line ends. The floor is the scan plus one
 # `write` per converted waypoint of a row of wayfold's average row length (bench/memchr_scan
 # with ROWS ROW_BYTES OUTPUT): what any converter that hands each row to the file at once
-# must spend. Then wayfold's peak memory at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB,
+# must spend; "floor, whole file" adds what replacing the file only by a whole one costs: the
+# rows written to a new file, flushed to the disk and renamed over OUTPUT at the end, as
+# wayfold-convert does. Then wayfold's peak memory at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB,
 # is streamed through a named pipe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -151,10 +153,14 @@ for workload in W1 W2 W3; do
   row_bytes=$(awk -v b="$csv_bytes" -v n="$converted" 'BEGIN { printf "%d", (n > 0 ? b / n + 0.5 : 2) }')
   best "$runs" "$scan" "$input" "$converted" "$row_bytes" "$work/out-floor.csv"
   floor_wall=$wall floor_rss=$rss
+  best "$runs" "$scan" "$input" "$converted" "$row_bytes" "$work/out-floor.csv" replace
+  whole_wall=$wall whole_rss=$rss
   wall=$scan_wall rss=$scan_rss
   row "$workload" "memchr scan" "$bytes" "$scan_wall" ""
   wall=$floor_wall rss=$floor_rss
   row "$workload" "floor: scan + row writes" "$bytes" "$scan_wall" ""
+  wall=$whole_wall rss=$whole_rss
+  row "$workload" "floor, whole file" "$bytes" "$scan_wall" "" "$floor_wall"
   wall=$wayfold_wall rss=$wayfold_rss
   row "$workload" "wayfold-convert" "$bytes" "$scan_wall" "$wayfold_wall" "$floor_wall"
   eval "wayfold_wall_$workload=$wayfold_wall scan_wall_$workload=$scan_wall input_$workload=$input bytes_$workload=$bytes"

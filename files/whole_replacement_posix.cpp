@@ -111,6 +111,12 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     }
     targetPath_ = resolved;
     std::free(resolved);
+    // The file the open made only held the name: it goes before the new file is made, so
+    // that nothing is ever left under the target's name.
+    if (output.created) {
+        ::unlink(targetPath_.c_str());
+        output.created = false;
+    }
     std::string partial = PartialPathFor(targetPath_);
     if (partial.size() >= sizeof gPartialPath) {
         error = {ENAMETOOLONG, 0};
@@ -139,8 +145,6 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
         Abandon();
         return nullptr;
     }
-    // The file the open made only held the name; nothing is left under it until Finish.
-    if (output.created) ::unlink(targetPath_.c_str());
     ::close(target);
     output.handle = -1;
     output.created = false;
