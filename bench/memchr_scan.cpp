@@ -1,4 +1,8 @@
 // The yardsticks of the benchmark.
+//   memchr_scan FILE read
+//     The memory limit of any one-pass reader: read() of 256 KiB blocks into one buffer,
+//     touching one byte per block, and nothing else. No program that reads its input once
+//     can be faster.
 //   memchr_scan FILE
 //     The simplest forward pass over a file that looks at every tag: it reads 1 MiB
 //     blocks and stops at every "<" with memchr, and prints how many it found so that the
@@ -23,10 +27,35 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+int ReadPass(const char* path) {
+    int input = open(path, O_RDONLY);
+    if (input < 0) {
+        std::perror(path);
+        return 1;
+    }
+    constexpr std::size_t kBlockSize = 256 * 1024;
+    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    unsigned long long touched = 0;
+    ssize_t count;
+    while ((count = read(input, block.get(), kBlockSize)) > 0) touched += static_cast<unsigned char>(block[0]);
+    close(input);
+    if (count < 0) {
+        std::perror(path);
+        return 1;
+    }
+    std::printf("%llu\n", touched);
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[2], "read") == 0) return ReadPass(argv[1]);
     bool replace = argc == 6 && std::strcmp(argv[5], "replace") == 0;
     if (argc != 2 && argc != 5 && !replace) {
-        std::fprintf(stderr, "usage: memchr_scan FILE [ROWS ROW_BYTES OUTPUT [replace]]\n");
+        std::fprintf(stderr, "usage: memchr_scan FILE [read | ROWS ROW_BYTES OUTPUT [replace]]\n");
         return 2;
     }
     std::string written = argc >= 5 ? std::string(argv[4]) + (replace ? ".partial" : "") : "";
@@ -38,7 +67,7 @@ int main(int argc, char** argv) {
     unsigned long long rows = 0, rowsWritten = 0, fileSize = 0, bytesRead = 0;
     std::vector<char> row;
     int output = -1;
-    if (argc == 5) {
+    if (argc >= 5) {
         char* end = nullptr;
         rows = std::strtoull(argv[2], &end, 10);
         bool valid = end != argv[2] && *end == '\0';
@@ -81,14 +110,14 @@ int main(int argc, char** argv) {
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (replace) {
-        std::string output_folder = argv[4];
-        std::size_t slash = output_folder.find_last_of('/');
-        output_folder = slash == std::string::npos ? "." : output_folder.substr(0, slash + 1);
+        std::string folderPath = argv[4];
+        std::size_t slash = folderPath.find_last_of('/');
+        folderPath = slash == std::string::npos ? "." : folderPath.substr(0, slash + 1);
         if (fsync(output) != 0 || std::rename(written.c_str(), argv[4]) != 0) {
             std::perror(argv[4]);
             return 1;
         }
-        int folder = open(output_folder.c_str(), O_RDONLY | O_DIRECTORY);
+        int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY);
         if (folder >= 0) fsync(folder), close(folder);
     }
     if (output >= 0) close(output);

@@ -24,7 +24,9 @@
 # track points, 300 waypoints), W3 as W2 with CR LF line ends. The floor is the scan plus one
 # `write` per converted waypoint of a row of wayfold's average row length (bench/memchr_scan
 # with ROWS ROW_BYTES OUTPUT): what any converter that hands each row to the file at once
-# must spend; "floor, whole file" adds what replacing the file only by a whole one costs: the
+# must spend; the read pass (memchr_scan FILE read: read() of 256 KiB blocks, one byte
+# touched per block) is the memory limit of any one-pass reader, "x read" each run against it;
+# "floor, whole file" adds what replacing the file only by a whole one costs: the
 # rows written to a new file, flushed to the disk and renamed over OUTPUT at the end, as
 # wayfold-convert does. Then wayfold's peak memory at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB,
 # is streamed through a named pipe).
@@ -129,9 +131,9 @@ best() {
 }
 
 rows=()
-row() {  # row WORKLOAD TOOL BYTES SCAN_WALL WAYFOLD_WALL [FLOOR_WALL]: uses $wall and $rss
-  rows+=("$(awk -v w="$1" -v t="$2" -v bytes="$3" -v s="$4" -v f="$5" -v floor="${6:-}" -v wall="$wall" -v rss="$rss" 'BEGIN {
-    printf "%-4s %-24s %7.1f %8.2f %7.0f %7.2f %9.1f", w, t, bytes / 1e6, wall, bytes / 1e6 / wall, wall / s, rss / 1024
+row() {  # row WORKLOAD TOOL BYTES SCAN_WALL WAYFOLD_WALL [FLOOR_WALL]: uses $wall, $rss and $read_wall
+  rows+=("$(awk -v w="$1" -v t="$2" -v bytes="$3" -v s="$4" -v f="$5" -v floor="${6:-}" -v wall="$wall" -v rss="$rss" -v r="$read_wall" 'BEGIN {
+    printf "%-4s %-24s %7.1f %8.2f %7.0f %7.2f %7.2f %9.1f", w, t, bytes / 1e6, wall, bytes / 1e6 / wall, wall / r, wall / s, rss / 1024
     printf " %10s", (f == "" ? "" : sprintf("%.2f", wall / f))
     if (floor != "") printf " %8.2f", wall / floor }')")
 }
@@ -143,6 +145,8 @@ for workload in W1 W2 W3; do
   bytes=$(stat -c %s "$input")
   echo "Measuring $workload ($(basename "$input"), $((bytes / 1000000)) MB) ..."
   cat "$input" >/dev/null  # in the page cache: every tool reads from memory
+  best "$runs" "$scan" "$input" read
+  read_wall=$wall read_rss=$rss
   best "$runs" "$scan" "$input"
   scan_wall=$wall scan_rss=$rss
   best "$runs" "$wayfold" --force -o "$work/out-wayfold.csv" "$input"
@@ -155,6 +159,8 @@ for workload in W1 W2 W3; do
   floor_wall=$wall floor_rss=$rss
   best "$runs" "$scan" "$input" "$converted" "$row_bytes" "$work/out-floor.csv" replace
   whole_wall=$wall whole_rss=$rss
+  wall=$read_wall rss=$read_rss
+  row "$workload" "read pass" "$bytes" "$scan_wall" ""
   wall=$scan_wall rss=$scan_rss
   row "$workload" "memchr scan" "$bytes" "$scan_wall" ""
   wall=$floor_wall rss=$floor_rss
@@ -163,7 +169,7 @@ for workload in W1 W2 W3; do
   row "$workload" "floor, whole file" "$bytes" "$scan_wall" "" "$floor_wall"
   wall=$wayfold_wall rss=$wayfold_rss
   row "$workload" "wayfold-convert" "$bytes" "$scan_wall" "$wayfold_wall" "$floor_wall"
-  eval "wayfold_wall_$workload=$wayfold_wall scan_wall_$workload=$scan_wall input_$workload=$input bytes_$workload=$bytes"
+  eval "wayfold_wall_$workload=$wayfold_wall scan_wall_$workload=$scan_wall read_wall_$workload=$read_wall input_$workload=$input bytes_$workload=$bytes"
   echo "$workload $(awk -v s="$scan_wall" -v fl="$floor_wall" -v f="$wayfold_wall" 'BEGIN { printf "%.3f %.3f", fl / s, f / s }')" >>"$chart_data"
   if [ "$have_gpsbabel" = 1 ]; then
     best "$peer_runs" gpsbabel -i gpx -f "$input" -o unicsv -F "$work/out-gpsbabel.csv"
@@ -190,7 +196,7 @@ if [ "$wine" = 1 ]; then
     WAYFOLD_WINE_INPUTS="W1=$w1 W2=$w2 W3=$w3" \
     bash "$root/scripts/wine-session.sh" bash "$root/bench/wine_runs.sh" >"$work/wine.txt"
   while read -r workload what seconds; do
-    eval "native=\${wayfold_wall_$workload} scan_wall=\${scan_wall_$workload} bytes=\${bytes_$workload}"
+    eval "native=\${wayfold_wall_$workload} scan_wall=\${scan_wall_$workload} read_wall=\${read_wall_$workload} bytes=\${bytes_$workload}"
     wall=$seconds rss=0
     if [ "$what" = exe ]; then
       row "$workload" "wayfold-convert.exe" "$bytes" "$scan_wall" "$native"
@@ -224,7 +230,7 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ */
 echo "Wall time: best of $runs for the scan and wayfold, of $peer_runs for a peer; inputs in the page cache."
 echo
 [ "$wine" = 1 ] && echo "Under Wine ($(wine --version 2>/dev/null)): x wayfold is against the native wayfold-convert; no peak memory."
-printf "%-4s %-24s %7s %8s %7s %7s %9s %10s %8s\n" "load" "tool" "MB" "seconds" "MB/s" "x scan" "peak MiB" "x wayfold" "x floor"
+printf "%-4s %-24s %7s %8s %7s %7s %7s %9s %10s %8s\n" "load" "tool" "MB" "seconds" "MB/s" "x read" "x scan" "peak MiB" "x wayfold" "x floor"
 for line in "${rows[@]}"; do echo "$line"; done
 echo
 printf "%10s %10s %10s\n" "waypoints" "converted" "peak MiB"

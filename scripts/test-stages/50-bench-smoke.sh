@@ -9,5 +9,7 @@ WAYFOLD_BUILD_DIR=build/native WAYFOLD_BENCH_DIR="$work/bench" \
 cat "$work/table.txt"
 grep -q "^W3 *wayfold-convert" "$work/table.txt"
 grep -q "^W1 *floor: scan + row writes" "$work/table.txt"
+grep -q "^W1 *floor, whole file" "$work/table.txt"
+grep -q "^W2 *read pass" "$work/table.txt"
 grep -Eq "^ *10000 +10000 " "$work/table.txt"
 if command -v gnuplot >/dev/null; then grep -q "<svg" "$work/chart.svg"; fi
