@@ -106,67 +106,6 @@ FileKey IdentityOf(HANDLE handle) {
     return key;
 }
 
-// A full path in the "\\?\" form taken apart: its folder (a root keeps its "\", without
-// which "\\?\C:" would be the volume itself) and its last name.
-bool SplitFolder(const std::wstring& full, std::wstring& folder, std::wstring& name) {
-    std::size_t at = full.rfind(L'\\');
-    if (at == std::wstring::npos || at + 1 >= full.size() || at < 4) return false;
-    folder = full.substr(0, at);
-    name = full.substr(at + 1);
-    const std::wstring unc = L"\\\\?\\UNC\\";
-    bool shareRoot = folder.rfind(unc, 0) == 0 && folder.find(L'\\', unc.size()) == folder.rfind(L'\\', folder.size());
-    if (folder.back() == L':' || shareRoot) folder += L'\\';
-    return true;
-}
-
-// Where a symbolic link at `path` points, as a full path in the "\\?\" form; empty when
-// `path` is no symbolic link or its target cannot be read. The target need not exist.
-std::wstring LinkTarget(const std::wstring& path) {
-    OwnedHandle link = OpenForAttributes(path, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!link.valid()) return L"";
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || tag.ReparseTag != IO_REPARSE_TAG_SYMLINK) {
-        return L"";
-    }
-    // The reparse data of a symbolic link, as FSCTL_GET_REPARSE_POINT documents it: a
-    // header, the offsets and lengths (in bytes) of its two names in the path buffer, flags.
-    struct SymbolicLinkHeader {
-        ULONG tag;
-        USHORT dataLength, reserved;
-        USHORT substituteOffset, substituteLength, printOffset, printLength;
-        ULONG flags;
-    };
-    constexpr ULONG kRelative = 1;  // SYMLINK_FLAG_RELATIVE: the target is relative to the link's folder
-    char data[16 * 1024];           // MAXIMUM_REPARSE_DATA_BUFFER_SIZE
-    DWORD size = 0;
-    if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data, sizeof data, &size, nullptr) ||
-        size < sizeof(SymbolicLinkHeader)) {
-        return L"";
-    }
-    SymbolicLinkHeader header;
-    std::memcpy(&header, data, sizeof header);
-    std::size_t end = sizeof header + header.substituteOffset + header.substituteLength;
-    if (end > size) return L"";
-    std::wstring target(header.substituteLength / sizeof(wchar_t), L'\0');
-    std::memcpy(&target[0], data + sizeof header + header.substituteOffset, header.substituteLength);
-    if (header.flags & kRelative) {
-        std::wstring folder, name;
-        if (!SplitFolder(path, folder, name)) return L"";
-        target = folder + (folder.back() == L'\\' ? L"" : L"\\") + target;
-        // Made full again without the prefix, so that ".." steps are taken.
-        bool unc = target.rfind(L"\\\\?\\UNC\\", 0) == 0;
-        target = unc ? L"\\\\" + target.substr(8) : target.substr(4);
-    } else if (target.rfind(L"\\??\\", 0) == 0) {
-        target[1] = L'\\';  // the object manager's "\??\" is the "\\?\" of a Win32 path
-        return target;
-    }
-    return ExtendedPath(target);
-}
-
-// Windows allows 63 links on one path; past that the path names nothing.
-constexpr int kMostLinks = 63;
-
 FileKey KeyOfFullPath(const std::wstring& full, int linksFollowed) {
     if (full.empty()) return {};
     OwnedHandle found = OpenForAttributes(full);

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "owned_handle_windows.h"
+
 namespace wayfold::system_files {
 
 namespace {
@@ -43,6 +47,61 @@ std::string NarrowText(const std::wstring& text) {
     std::string narrow(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, flags, text.data(), length, &narrow[0], size, nullptr, replacedAny);
     return narrow;
+}
+
+bool SplitFolder(const std::wstring& full, std::wstring& folder, std::wstring& name) {
+    std::size_t at = full.rfind(L'\\');
+    if (at == std::wstring::npos || at + 1 >= full.size() || at < 4) return false;
+    folder = full.substr(0, at);
+    name = full.substr(at + 1);
+    const std::wstring unc = L"\\\\?\\UNC\\";
+    bool shareRoot = folder.rfind(unc, 0) == 0 && folder.find(L'\\', unc.size()) == folder.rfind(L'\\', folder.size());
+    if (folder.back() == L':' || shareRoot) folder += L'\\';
+    return true;
+}
+
+std::wstring LinkTarget(const std::wstring& path) {
+    OwnedHandle link(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link.valid()) return L"";
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || tag.ReparseTag != IO_REPARSE_TAG_SYMLINK) {
+        return L"";
+    }
+    // The reparse data of a symbolic link, as FSCTL_GET_REPARSE_POINT documents it: a
+    // header, the offsets and lengths (in bytes) of its two names in the path buffer, flags.
+    struct SymbolicLinkHeader {
+        ULONG tag;
+        USHORT dataLength, reserved;
+        USHORT substituteOffset, substituteLength, printOffset, printLength;
+        ULONG flags;
+    };
+    constexpr ULONG kRelative = 1;  // SYMLINK_FLAG_RELATIVE: the target is relative to the link's folder
+    char data[16 * 1024];           // MAXIMUM_REPARSE_DATA_BUFFER_SIZE
+    DWORD size = 0;
+    if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data, sizeof data, &size, nullptr) ||
+        size < sizeof(SymbolicLinkHeader)) {
+        return L"";
+    }
+    SymbolicLinkHeader header;
+    std::memcpy(&header, data, sizeof header);
+    std::size_t end = sizeof header + header.substituteOffset + header.substituteLength;
+    if (end > size) return L"";
+    std::wstring target(header.substituteLength / sizeof(wchar_t), L'\0');
+    std::memcpy(&target[0], data + sizeof header + header.substituteOffset, header.substituteLength);
+    if (header.flags & kRelative) {
+        std::wstring folder, name;
+        if (!SplitFolder(path, folder, name)) return L"";
+        target = folder + (folder.back() == L'\\' ? L"" : L"\\") + target;
+        // Made full again without the prefix, so that ".." steps are taken.
+        bool unc = target.rfind(L"\\\\?\\UNC\\", 0) == 0;
+        target = unc ? L"\\\\" + target.substr(8) : target.substr(4);
+    } else if (target.rfind(L"\\??\\", 0) == 0) {
+        target[1] = L'\\';  // the object manager's "\??\" is the "\\?\" of a Win32 path
+        return target;
+    }
+    return ExtendedPath(target);
 }
 
 std::wstring FinalPathOf(void* handle) {

@@ -28,6 +28,18 @@ std::wstring ExtendedPath(const std::wstring& path);
 // in the "\\?\" form; empty when the system cannot give it.
 std::wstring FinalPathOf(void* handle);
 
+// A full path in the "\\?\" form taken apart: its folder (a root keeps its "\", without
+// which "\\?\C:" would be the volume itself) and its last name. False when it has none.
+bool SplitFolder(const std::wstring& full, std::wstring& folder, std::wstring& name);
+
+// Where a symbolic link at `path` (full, "\\?\" form) points, as a full path in the same
+// form; empty when `path` is no symbolic link or its target cannot be read. The target need
+// not exist.
+std::wstring LinkTarget(const std::wstring& path);
+
+// Windows follows at most 63 links on one path; past that the path names nothing.
+constexpr int kMostLinks = 63;
+
 // True when the system takes `path` for a device by its name alone: CON, AUX, NUL, COM1 and
 // the like, in any folder and, before Windows 11, with any extension ("aux.gpx"). A path
 // spelt as a device path ("\\.\...") is not such a name.

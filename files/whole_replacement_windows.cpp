@@ -25,6 +25,11 @@ HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandl
 constexpr std::size_t kLongestName = 255;
 constexpr std::size_t kRandomDigits = 8;
 
+// The attributes of a target that its replacement takes over; read-only is none of them (such
+// a target is never opened for writing), nor those that CreateFileW cannot set.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // Eight hexadecimal digits that differ from run to run and from call to call.
 std::wstring RandomDigits() {
     static std::uint64_t calls = 0;
@@ -45,10 +50,10 @@ bool RemoveOnClose(HANDLE handle, bool remove) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-// Makes the new file beside `target` (a full path in the "\\?\" form), marked for removal:
-// "<target name>.wayfold-partial-<random>", the target's name shortened when the whole would
-// be longer than a name may be.
-OwnedHandle CreatePartial(const std::wstring& target, std::wstring& partial, DWORD& code) {
+// Makes the new file beside `target` (a full path in the "\\?\" form) with `attributes`,
+// marked for removal: "<target name>.wayfold-partial-<random>", the target's name shortened
+// when the whole would be longer than a name may be.
+OwnedHandle CreatePartial(const std::wstring& target, DWORD attributes, std::wstring& partial, DWORD& code) {
     std::size_t nameAt = target.rfind(L'\\') + 1;
     std::wstring marker = WideText(kPartialMarker);
     std::wstring name = target.substr(nameAt, kLongestName - marker.size() - kRandomDigits);
@@ -57,7 +62,7 @@ OwnedHandle CreatePartial(const std::wstring& target, std::wstring& partial, DWO
         partial = target.substr(0, nameAt) + name + marker + RandomDigits();
         // Others may read it, nobody else write it; DELETE for the mark.
         OwnedHandle created(CreateFileW(partial.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        attributes, nullptr));
         code = GetLastError();
         if (created.valid()) {
             // Without the mark (a file system that lacks it) only a crash leaves the file behind.
@@ -75,18 +80,35 @@ bool IsReplacedWhole(const UnchangedOutput& output) {
     return output.kind == PathKind::kFile && (output.created || !output.otherLinks);
 }
 
-std::FILE* WholeReplacement::Start(const char* /*path*/, UnchangedOutput& output, SystemError& error) {
+std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, SystemError& error) {
     // The open output names the file to replace, its links resolved: a link is never
     // replaced by a file of its own, and the rename stays in one folder.
     HANDLE opened = reinterpret_cast<HANDLE>(output.handle);
     std::wstring target = FinalPathOf(opened);
     if (target.empty()) {
-        error = ErrorOf(GetLastError());
-        return nullptr;
+        // Wine gives no final path past MAX_PATH: the path as given, a link at its end followed.
+        target = ExtendedPath(WideText(path));
+        for (int links = 0; links < kMostLinks; ++links) {
+            std::wstring linked = LinkTarget(target);
+            if (linked.empty()) break;
+            target = linked;
+        }
+        if (target.empty()) {
+            error = ErrorOf(ERROR_INVALID_NAME);
+            return nullptr;
+        }
+    }
+    // The new file has the target's attributes (hidden, system) from the start, so that they
+    // hold whichever way it takes the target's place.
+    BY_HANDLE_FILE_INFORMATION information{};
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (!output.created && GetFileInformationByHandle(opened, &information)) {
+        attributes = information.dwFileAttributes & kKeptAttributes;
+        if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     }
     std::wstring partial;
     DWORD code = ERROR_SUCCESS;
-    OwnedHandle created = CreatePartial(target, partial, code);
+    OwnedHandle created = CreatePartial(target, attributes, partial, code);
     std::string targetText = NarrowText(target), partialText = NarrowText(partial);
     if (created.valid() && (targetText.empty() || partialText.empty())) code = ERROR_NO_UNICODE_TRANSLATION;
     if (!created.valid() || code == ERROR_NO_UNICODE_TRANSLATION) {
