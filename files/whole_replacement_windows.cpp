@@ -110,11 +110,18 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     DWORD code = ERROR_SUCCESS;
     OwnedHandle created = CreatePartial(target, attributes, partial, code);
     std::string targetText = NarrowText(target), partialText = NarrowText(partial);
-    if (created.valid() && (targetText.empty() || partialText.empty())) code = ERROR_NO_UNICODE_TRANSLATION;
-    if (!created.valid() || code == ERROR_NO_UNICODE_TRANSLATION) {
+    if (!created.valid()) {
         error = ErrorOf(code);
-        return nullptr;  // the mark removes the new file with its handle
+        return nullptr;
     }
+    // After a failure from here on the new file goes: with its handle (the mark), else by name.
+    auto fail = [&](SystemError failure) -> std::FILE* {
+        created.reset();
+        DeleteFileW(partial.c_str());
+        error = failure;
+        return nullptr;
+    };
+    if (targetText.empty() || partialText.empty()) return fail(ErrorOf(ERROR_NO_UNICODE_TRANSLATION));
 
     // The output's handle lets nobody delete the file: closed before the target is asked.
     CloseHandle(opened);
@@ -128,24 +135,18 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
         // so that such a program stops the run where a lock does, with the same message.
         OwnedHandle deletable(CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!deletable.valid()) {
-            error = ErrorOf(GetLastError());
-            return nullptr;
-        }
+        if (!deletable.valid()) return fail(ErrorOf(GetLastError()));
     }
 
     errno = 0;
     int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(created.get()), _O_BINARY);
-    if (descriptor < 0) {
-        error = {errno, 0};
-        return nullptr;
-    }
+    if (descriptor < 0) return fail({errno, 0});
     created.release();  // the descriptor owns it now
     stream_ = _fdopen(descriptor, "wb");
     if (!stream_) {
-        error = {errno, 0};
+        SystemError failure{errno, 0};
         _close(descriptor);
-        return nullptr;
+        return fail(failure);
     }
     targetPath_ = targetText;
     partialPath_ = partialText;
