@@ -80,10 +80,10 @@ HANDLE HandleOf(const UnchangedOutput& output) { return reinterpret_cast<HANDLE>
 
 // Opens `path` (in the form the system reads) for its attributes only: neither reads nor
 // writes, so it conflicts with no other program's sharing mode; a folder opens too
-// (FILE_FLAG_BACKUP_SEMANTICS). `flags` adds FILE_FLAG_OPEN_REPARSE_POINT for a link itself.
-OwnedHandle OpenForAttributes(const std::wstring& path, DWORD flags = 0) {
+// (FILE_FLAG_BACKUP_SEMANTICS).
+OwnedHandle OpenForAttributes(const std::wstring& path) {
     return OwnedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // The identity of an open disk file or folder, taken as CompareFiles takes it: the 128-bit id
@@ -106,6 +106,7 @@ FileKey IdentityOf(HANDLE handle) {
     return key;
 }
 
+// The key of `full` (a full path in the "\\?\" form), reached through `linksFollowed` links.
 FileKey KeyOfFullPath(const std::wstring& full, int linksFollowed) {
     if (full.empty()) return {};
     OwnedHandle found = OpenForAttributes(full);
@@ -230,15 +231,9 @@ FileKey KeyOf(const char* path) {
 
 FileKey KeyOf(std::FILE* stream) {
     if (_fileno(stream) < 0) return {};  // no descriptor at all (-2): nothing to be the same as
-    HANDLE handle = HandleOf(stream);
-    FileKey key = IdentityOf(handle);
-    // A serial number of 0 says "none" (Wine gives it for handles inherited from a POSIX
-    // shell), where the key of the file's path has one: the file is asked again by its path.
-    if (key.known && key.volume == 0) {
-        std::wstring final = FinalPathOf(handle);
-        if (!final.empty()) key = KeyOfFullPath(final, kMostLinks);
-    }
-    return key;
+    // Under Wine a handle inherited from a POSIX shell has the file index but a volume serial
+    // number of 0, and no name to ask again by: its key keeps the 0.
+    return IdentityOf(HandleOf(stream));
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {
