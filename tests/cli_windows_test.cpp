@@ -573,11 +573,13 @@ TEST_F(CommandLineOnWindows, TwoInputsThatWouldWriteOneNewFileAreRefused) {
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Wide(longFolder)).c_str(), nullptr));
     ASSERT_TRUE(CopyFileW((dir_ / "trip.gpx").c_str(), (L"\\\\?\\" + Wide(longFolder + "\\trip.gpx")).c_str(), TRUE));
     const std::string longRelative = folder + "\\" + folder + "\\trip.gpx";
+    WriteFile(At("Z\xC3\xBCrich.gpx"), kGpx);
     ASSERT_GE(longFolder.size() + 9, 260u);
     struct Case {
         std::string arguments, first, second, output;
     } cases[] = {
         {"-f trip.gpx TRIP.GPX", "trip.gpx", "TRIP.GPX", "trip.csv"},
+        {"-f \"Z\xC3\xBCrich.gpx\" \"Z\xC3\x9CRICH.GPX\"", "Z\xC3\xBCrich.gpx", "Z\xC3\x9CRICH.GPX", "Z\xC3\xBCrich.csv"},  // ü, Ü
         {"-f \"" + longFolder + "\\trip.gpx\" \"" + longRelative + "\"", longFolder + "\\trip.gpx", longRelative,
          longFolder + "\\trip.csv"},
         {"-f \"" + longRelative + "\" \"" + longFolder + "\\TRIP.GPX\"", longRelative, longFolder + "\\TRIP.GPX",
@@ -592,8 +594,10 @@ TEST_F(CommandLineOnWindows, TwoInputsThatWouldWriteOneNewFileAreRefused) {
         const std::wstring longCsv = L"\\\\?\\" + Wide(longFolder + "\\trip.csv");
         EXPECT_EQ(GetFileAttributesW(longCsv.c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+        EXPECT_FALSE(fs::exists(At("Z\xC3\xBCrich.csv")));
         DeleteFileW(longCsv.c_str());  // what a failure left, so that it fails no other case
         fs::remove(dir_ / "trip.csv");
+        fs::remove(At("Z\xC3\xBCrich.csv"));
     }
     // The folder's own removal takes no path this long.
     std::wstring path = L"\\\\?\\" + Wide(longFolder);
