@@ -1,5 +1,6 @@
 // The file pair's system questions on Windows: the volume and file index of open handles.
-// Paths are the programs' 8-bit text, given to the wide API through SystemPath (long ones too).
+// Paths are the programs' 8-bit text, given to the wide API through SystemPath (long ones
+// too); a key is taken of the full path in the "\\?\" form, at any length.
 #include <windows.h>
 
 #include <fcntl.h>
