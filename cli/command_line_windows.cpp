@@ -3,87 +3,23 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "command_line_system.h"
+#include "wildcards_windows.h"
 
 namespace wayfold {
-
-namespace {
-
-bool HasWildcard(const char* path) { return std::strpbrk(path, "*?") != nullptr; }
-
-// Where the file-name part of `path` starts: after its last "\", "/" or drive colon.
-std::size_t NameStart(const std::string& path) {
-    std::size_t at = path.find_last_of("\\/:");
-    return at == std::string::npos ? 0 : at + 1;
-}
-
-std::wstring Wide(const std::string& text) {
-    int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-    return wide;
-}
-
-bool SameLetter(wchar_t one, wchar_t other) { return CompareStringOrdinal(&one, 1, &other, 1, TRUE) == CSTR_EQUAL; }
-
-// Whether `name` matches `pattern` ("*": any run of characters, "?": one character), in any
-// letter case, as file names compare on Windows.
-bool Matches(const std::wstring& pattern, const std::wstring& name) {
-    std::size_t p = 0, n = 0, starAt = std::wstring::npos, resumeAt = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == L'*') {
-            starAt = p++;
-            resumeAt = n;
-        } else if (p < pattern.size() && (pattern[p] == L'?' || SameLetter(pattern[p], name[n]))) {
-            ++p;
-            ++n;
-        } else if (starAt != std::wstring::npos) {
-            p = starAt + 1;
-            n = ++resumeAt;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == L'*') ++p;
-    return p == pattern.size();
-}
-
-}  // namespace
 
 std::vector<std::string> ExpandWildcards(const std::vector<const char*>& inputs) {
     std::vector<std::string> expanded;
     for (const char* input : inputs) {
-        std::string pattern = input;
-        if (!HasWildcard(input) || HasWildcard(pattern.substr(0, NameStart(pattern)).c_str())) {
-            expanded.push_back(pattern);  // no wildcard, or one in a folder name: as it is
-            continue;
-        }
-        std::string folder = pattern.substr(0, NameStart(pattern));
-        // The system matches the 8.3 short names too ("*.gpx" finds "c.gpxold" as "C~1.GPX"):
-        // only the long name counts.
-        std::wstring namePattern = Wide(pattern.substr(folder.size()));
         std::vector<std::string> names;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(input, &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0 &&
-                    Matches(namePattern, Wide(found.cFileName))) {
-                    names.push_back(folder + found.cFileName);
-                }
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
+        if (system_files::IsPattern(input)) names = system_files::Matches(input);
         if (names.empty()) {
-            expanded.push_back(pattern);
-            continue;
+            expanded.push_back(input);  // no pattern, or one that matches nothing: as it is
+        } else {
+            expanded.insert(expanded.end(), names.begin(), names.end());
         }
-        std::sort(names.begin(), names.end());
-        expanded.insert(expanded.end(), names.begin(), names.end());
     }
     return expanded;
 }

@@ -5,21 +5,10 @@
 
 #include <cerrno>
 
+#include "system_error_windows.h"
+
 namespace wayfold {
 namespace {
-
-// The errno value the C library would give for a failed WriteFile.
-int ErrorNumberOf(DWORD error) {
-    switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_ACCESS_DENIED: return EACCES;
-        case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA: return EPIPE;
-        case ERROR_INVALID_HANDLE: return EBADF;
-        default: return EIO;
-    }
-}
 
 // WriteFile takes a 32-bit count; larger writes go in pieces of 1 GiB.
 constexpr DWORD kLargestWrite = 1u << 30;
@@ -41,7 +30,9 @@ bool FileHandleByteSink::Write(const char* data, std::size_t size) {
         DWORD chunk = size > kLargestWrite ? kLargestWrite : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
-            errorNumber_ = ErrorNumberOf(GetLastError());
+            // Only an errno goes on from here: a code without one is an input/output error.
+            int mapped = system_files::ErrnoOf(GetLastError());
+            errorNumber_ = mapped != 0 ? mapped : EIO;
             return false;
         }
         data += written;

@@ -1,5 +1,6 @@
 // The file pair's system questions on Windows: the volume and file index of open handles.
-// Paths are the programs' 8-bit text, given to the wide API through SystemPath (long ones too).
+// Paths are the programs' 8-bit text, given to the wide API through SystemPath (long ones
+// too); a key is taken of the full path in the "\\?\" form, at any length.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
+#include "owned_handle_windows.h"
+#include "system_error_windows.h"
 #include "system_files.h"
 #include "system_path_windows.h"
+#include "wildcards_windows.h"
 
 namespace wayfold::system_files {
 
@@ -74,90 +77,91 @@ bool IsMissing(DWORD code) {
            code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME || code == ERROR_INVALID_DRIVE;
 }
 
-// The C library's errno for the codes that opening, emptying and identifying a file give,
-// as its own fopen reports them; 0 for the rest, which fopen calls EINVAL ("Invalid
-// argument" helps nobody): their text is then the system's own.
-int ErrnoOf(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME:
-        case ERROR_BAD_PATHNAME: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_NETWORK_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        default: return 0;
-    }
-}
-
-SystemError ErrorOf(DWORD code) { return {ErrnoOf(code), code}; }
-
-// A handle closed when it goes.
-struct HandleCloser {
-    void operator()(HANDLE handle) const {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-// True when the system finds no file for `pattern` (with "*" or "?" in it).
-bool HasNoMatch(const char* pattern) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
-        return false;
-    }
-    DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
 HANDLE HandleOf(const UnchangedOutput& output) { return reinterpret_cast<HANDLE>(output.handle); }
+
+// Opens `path` (in the form the system reads) for its attributes only: neither reads nor
+// writes, so it conflicts with no other program's sharing mode; a folder opens too
+// (FILE_FLAG_BACKUP_SEMANTICS).
+OwnedHandle OpenForAttributes(const std::wstring& path) {
+    return OwnedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The identity of an open disk file or folder, taken as CompareFiles takes it: the 128-bit id
+// where the file system has one, else the volume serial number and 64-bit file index.
+FileKey IdentityOf(HANDLE handle) {
+    FileKey key;
+    if (!IsDiskFile(handle)) return key;
+    FILE_ID_INFO id{};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        key.known = true;
+        key.volume = id.VolumeSerialNumber;
+        std::memcpy(&key.low, id.FileId.Identifier, sizeof key.low);
+        std::memcpy(&key.high, id.FileId.Identifier + sizeof key.low, sizeof key.high);
+    } else if (GetFileInformationByHandle(handle, &information)) {
+        key.known = true;
+        key.volume = information.dwVolumeSerialNumber;
+        key.low = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    }
+    return key;
+}
+
+// The key of `full` (a full path in the "\\?\" form), reached through `linksFollowed` links.
+FileKey KeyOfFullPath(const std::wstring& full, int linksFollowed) {
+    if (full.empty()) return {};
+    OwnedHandle found = OpenForAttributes(full);
+    if (found.valid()) return IdentityOf(found.get());
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return {};
+    // Missing: a link to a file that does not exist yet is known by its target, which is the
+    // file that an open creates.
+    std::wstring target = LinkTarget(full);
+    if (!target.empty()) return linksFollowed < kMostLinks ? KeyOfFullPath(target, linksFollowed + 1) : FileKey{};
+    // Else by its folder and its last name in capitals (the file system's rules for letter
+    // case, not a language's), as the file system compares names.
+    std::wstring folder, name;
+    if (!SplitFolder(full, folder, name)) return {};
+    OwnedHandle folderHandle = OpenForAttributes(folder);
+    FileKey key = folderHandle.valid() ? IdentityOf(folderHandle.get()) : FileKey{};
+    if (!key.known) return {};
+    int length = static_cast<int>(name.size());
+    std::wstring upper(name.size(), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.c_str(), length, &upper[0], length, nullptr, nullptr,
+                      0) != length) {
+        return {};
+    }
+    key.name.assign(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));  // only compared
+    return key;
+}
 
 }  // namespace
 
 PathKind LookUp(const char* path, std::FILE* sameAs, bool& isSame, SystemError& error) {
     isSame = false;
-    // Asks for the attributes only: neither reads nor writes, so it conflicts with no other
-    // program's sharing mode; a folder opens too (FILE_FLAG_BACKUP_SEMANTICS).
-    HANDLE found = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (found == INVALID_HANDLE_VALUE) {
+    OwnedHandle found = OpenForAttributes(SystemPath(path));
+    if (!found.valid()) {
         DWORD code = GetLastError();
         if (IsMissing(code)) return PathKind::kMissing;
         error = {0, code};
         return PathKind::kUnknown;
     }
-    PathKind kind = PathKind::kOther;
-    if (GetFileType(found) == FILE_TYPE_DISK) {
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!GetFileInformationByHandle(found, &information)) {
-            error = {0, GetLastError()};
-            CloseHandle(found);
-            return PathKind::kUnknown;
-        }
-        kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
-        if (sameAs && IsDiskFile(HandleOf(sameAs))) {
-            switch (CompareFiles(found, HandleOf(sameAs))) {
-                case Identity::kSame: isSame = true; break;
-                case Identity::kDifferent: break;
-                case Identity::kUnknown:
-                    error = {0, GetLastError()};
-                    kind = PathKind::kUnknown;
-                    break;
-            }
+    if (GetFileType(found.get()) != FILE_TYPE_DISK) return PathKind::kOther;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(found.get(), &information)) {
+        error = {0, GetLastError()};
+        return PathKind::kUnknown;
+    }
+    PathKind kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
+    if (sameAs && IsDiskFile(HandleOf(sameAs))) {
+        switch (CompareFiles(found.get(), HandleOf(sameAs))) {
+            case Identity::kSame: isSame = true; break;
+            case Identity::kDifferent: break;
+            case Identity::kUnknown:
+                error = {0, GetLastError()};
+                kind = PathKind::kUnknown;
+                break;
         }
     }
-    CloseHandle(found);
     return kind;
 }
 
@@ -169,16 +173,19 @@ bool AreSameFile(std::FILE* first, std::FILE* second) {
 bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error) {
     // Write access as fopen asks for it, plus the attributes that the file's identity needs;
     // fopen's sharing (read and write); OPEN_ALWAYS says in one step whether it was there.
-    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OwnedHandle opened(CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD code = GetLastError();
-    if (handle == INVALID_HANDLE_VALUE) {
+    if (!opened.valid()) {
         error = ErrorOf(code);
         return false;
     }
-    output.handle = reinterpret_cast<std::intptr_t>(handle);
     output.created = code != ERROR_ALREADY_EXISTS;
-    output.kind = GetFileType(handle) == FILE_TYPE_DISK ? PathKind::kFile : PathKind::kOther;
+    output.kind = GetFileType(opened.get()) == FILE_TYPE_DISK ? PathKind::kFile : PathKind::kOther;
+    BY_HANDLE_FILE_INFORMATION information{};
+    output.otherLinks = output.kind == PathKind::kFile && GetFileInformationByHandle(opened.get(), &information) &&
+                        information.nNumberOfLinks > 1;
+    output.handle = reinterpret_cast<std::intptr_t>(opened.release());
     return true;
 }
 
@@ -213,56 +220,21 @@ std::FILE* EmptyAndWrap(UnchangedOutput& output, SystemError& error) {
 }
 
 void Discard(UnchangedOutput& output, const char* path) {
-    HANDLE handle = HandleOf(output);
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    OwnedHandle(HandleOf(output)).reset();
     output.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
     if (output.created && output.kind == PathKind::kFile) DeleteFileW(SystemPath(path).c_str());
 }
 
 FileKey KeyOf(const char* path) {
-    auto identityOf = [](const char* existing, FileKey& key) {
-        OwnedHandle owned(CreateFileW(SystemPath(existing).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (owned.get() == INVALID_HANDLE_VALUE) return GetLastError();
-        HANDLE found = owned.get();
-        FILE_ID_INFO id{};
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!IsDiskFile(found)) {
-            key.known = false;
-        } else if (GetFileInformationByHandleEx(found, FileIdInfo, &id, sizeof id)) {
-            key.known = true;
-            key.volume = id.VolumeSerialNumber;
-            std::memcpy(&key.low, id.FileId.Identifier, sizeof key.low);
-            std::memcpy(&key.high, id.FileId.Identifier + sizeof key.low, sizeof key.high);
-        } else if (GetFileInformationByHandle(found, &information)) {
-            key.known = true;
-            key.volume = information.dwVolumeSerialNumber;
-            key.low = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
-        }
-        return DWORD{ERROR_SUCCESS};
-    };
-    FileKey key;
-    DWORD code = identityOf(path, key);
-    if (code == ERROR_SUCCESS || (code != ERROR_FILE_NOT_FOUND)) return key;
-    // Missing: its folder and its last name, in capitals, as the file system compares names.
-    char full[MAX_PATH * 4];
-    char* name = nullptr;
-    DWORD length = GetFullPathNameA(path, sizeof full, full, &name);
-    if (length == 0 || length >= sizeof full || !name || *name == '\0') return {};
-    std::string last = name;
-    *name = '\0';
-    if (identityOf(full, key) != ERROR_SUCCESS || !key.known) return {};
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, last.c_str(), -1, nullptr, 0);
-    if (wideLength <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, last.c_str(), -1, &wide[0], wideLength);
-    CharUpperBuffW(&wide[0], static_cast<DWORD>(wideLength - 1));
-    char upper[MAX_PATH * 4];
-    int upperLength = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, upper, sizeof upper, nullptr, nullptr);
-    if (upperLength <= 0) return {};
-    key.name = upper;
-    return key;
+    std::wstring wide = WideText(path);
+    return wide.empty() ? FileKey{} : KeyOfFullPath(ExtendedPath(wide), 0);
+}
+
+FileKey KeyOf(std::FILE* stream) {
+    if (_fileno(stream) < 0) return {};  // no descriptor at all (-2): nothing to be the same as
+    // Under Wine a handle inherited from a POSIX shell has the file index but a volume serial
+    // number of 0, and no name to ask again by: its key keeps the 0.
+    return IdentityOf(HandleOf(stream));
 }
 
 std::FILE* Open(const char* path, const char* mode, SystemError& error) {
@@ -272,9 +244,7 @@ std::FILE* Open(const char* path, const char* mode, SystemError& error) {
     std::FILE* file = _wfopen(SystemPath(path).c_str(), wideMode.c_str());
     if (file) return file;
     error = LastLibraryError();
-    if (std::strpbrk(path, "*?") && HasNoMatch(path)) {
-        error = {ENOENT, ERROR_FILE_NOT_FOUND};  // a wildcard pattern that matches nothing is a missing file
-    }
+    if (MatchesNothing(path)) error = ErrorOf(ERROR_FILE_NOT_FOUND);
     return file;
 }
 

@@ -518,7 +518,8 @@ TEST_F(CommandLineOnWindows, RefusalsComeBeforeTheSystemsError) {
 }
 
 // The shell hands wildcards over as they are; the program expands them, in byte order, by
-// the long names only.
+// the long names only, in any letter case as the file system compares names. With -o the
+// matches count as inputs: more than one is a usage error, and nothing is written.
 TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     const std::string japanese = std::string(kNames[3]) + ".gpx";
     WriteFile(At(japanese), kGpx);
@@ -532,6 +533,8 @@ TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
     } cases[] = {
         {"*.gpx", {"trip.csv", std::string(kNames[3]) + ".csv"}},
         {"maps\\*.GPX", {"maps\\a.csv", "maps\\b.csv"}},
+        {"T?IP.GPX", {"trip.csv"}},
+        {"maps\\?.gpx", {"maps\\a.csv", "maps\\b.csv"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -540,14 +543,66 @@ TEST_F(CommandLineOnWindows, WildcardsAreExpandedByTheProgram) {
         std::string listed;
         for (const std::string& output : c.outputs) {
             EXPECT_EQ(ReadFile(At(output)), kCsv) << output;
+            fs::remove(At(output));
             std::string input = output.substr(0, output.size() - 4) + (output.rfind("maps", 0) == 0 ? ".GPX" : ".gpx");
-            listed += input + " -> " + output + "\r\n" + kCounts;
+            if (c.outputs.size() > 1) listed += input + " -> " + output + "\r\n";  // a call of one input names none
+            listed += kCounts;
         }
         EXPECT_EQ(run.out, listed + kCredit);
     }
     ProcessResult run = Convert("none*.gpx", {nullptr, nullptr, true});
     EXPECT_EQ(run.status, 1u);
     EXPECT_EQ(run.err.rfind("wayfold-convert: none*.gpx: ", 0), 0u) << run.err;
+
+    for (const char* arguments : {"-f -o out.csv *.gpx", "-f -o out.csv trip.gpx maps\\*.gpx"}) {
+        SCOPED_TRACE(arguments);
+        run = Convert(arguments, {nullptr, nullptr, true});
+        EXPECT_EQ(run.status, 2u);
+        EXPECT_EQ(run.err.rfind("wayfold-convert: -o allows one input file only\r\n", 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+    }
+}
+
+// Two inputs whose outputs would be one new file are refused before anything is written:
+// names that differ in letter case only are one name, and a path past MAX_PATH is known as
+// well as a short one.
+TEST_F(CommandLineOnWindows, TwoInputsThatWouldWriteOneNewFileAreRefused) {
+    const std::string folder(120, 'd');
+    const std::string longFolder = dir_.u8string() + "\\" + folder + "\\" + folder;
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir_.wstring() + L"\\" + Wide(folder)).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Wide(longFolder)).c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((dir_ / "trip.gpx").c_str(), (L"\\\\?\\" + Wide(longFolder + "\\trip.gpx")).c_str(), TRUE));
+    const std::string longRelative = folder + "\\" + folder + "\\trip.gpx";
+    WriteFile(At("Z\xC3\xBCrich.gpx"), kGpx);
+    ASSERT_GE(longFolder.size() + 9, 260u);
+    struct Case {
+        std::string arguments, first, second, output;
+    } cases[] = {
+        {"-f trip.gpx TRIP.GPX", "trip.gpx", "TRIP.GPX", "trip.csv"},
+        {"-f \"Z\xC3\xBCrich.gpx\" \"Z\xC3\x9CRICH.GPX\"", "Z\xC3\xBCrich.gpx", "Z\xC3\x9CRICH.GPX", "Z\xC3\xBCrich.csv"},  // ü, Ü
+        {"-f \"" + longFolder + "\\trip.gpx\" \"" + longRelative + "\"", longFolder + "\\trip.gpx", longRelative,
+         longFolder + "\\trip.csv"},
+        {"-f \"" + longRelative + "\" \"" + longFolder + "\\TRIP.GPX\"", longRelative, longFolder + "\\TRIP.GPX",
+         longRelative.substr(0, longRelative.size() - 3) + "csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, "wayfold-convert: " + c.output + ": Both " + c.first + " and " + c.second +
+                               " would write this output file; nothing was converted.\r\n");
+        const std::wstring longCsv = L"\\\\?\\" + Wide(longFolder + "\\trip.csv");
+        EXPECT_EQ(GetFileAttributesW(longCsv.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+        EXPECT_FALSE(fs::exists(At("Z\xC3\xBCrich.csv")));
+        DeleteFileW(longCsv.c_str());  // what a failure left, so that it fails no other case
+        fs::remove(dir_ / "trip.csv");
+        fs::remove(At("Z\xC3\xBCrich.csv"));
+    }
+    // The folder's own removal takes no path this long.
+    std::wstring path = L"\\\\?\\" + Wide(longFolder);
+    DeleteFileW((path + L"\\trip.gpx").c_str());
+    for (int level = 0; level < 2; ++level, path.resize(path.rfind(L'\\'))) EXPECT_TRUE(RemoveDirectoryW(path.c_str()));
 }
 
 // Every failure names the path and a reason a user can act on: ours, the C library's for the
