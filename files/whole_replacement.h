@@ -37,8 +37,10 @@ public:
     // is still open: makes the new file beside it with the target's permissions (those of a
     // new file when the open created it) and hands it over as a binary stream, which this
     // object keeps owning. The placeholder that the open created, if any, is removed and
-    // `output` is closed. nullptr with the error when the new file cannot be made; then
-    // nothing was changed and `output` is still open for the caller to Discard.
+    // `output` is closed. nullptr with the error when the new file cannot be made or the
+    // target cannot be replaced (on Windows: another program holds it without sharing its
+    // deletion); then nothing was changed, and `output` is left for the caller to Discard
+    // (it may have been closed already, and its placeholder removed).
     std::FILE* Start(const char* path, UnchangedOutput& output, SystemError& error);
 
     // After a run that succeeded: flushes the stream and the data to the disk, closes it and

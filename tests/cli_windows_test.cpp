@@ -387,6 +387,50 @@ TEST_F(CommandLineOnWindows, StandardStreamsThatAreTheInputAreRefused) {
     }
 }
 
+// Standard output and standard error are destinations of the call like its CSVs: one that
+// goes into a CSV or an input is refused before anything is converted, naming both. The
+// handles are made here, as a Windows program makes them (a POSIX shell's handles under
+// Wine carry no volume serial number, which real Windows always gives).
+TEST_F(CommandLineOnWindows, StandardStreamsThatGoIntoAFileOfTheCallAreRefused) {
+    const std::string old = "old rows\r\n";
+    const std::string nothing = "; nothing was converted.\r\n";
+    WriteFile(dir_ / "a.gpx", kGpx);
+    struct Case {
+        const char* arguments;
+        bool error;          // standard error goes into the file, else standard output
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"--force trip.gpx", false, "trip.csv",
+         "wayfold-convert: trip.csv: Standard output goes into this file, the output of trip.gpx" + nothing},
+        {"--force a.gpx trip.gpx", false, "trip.csv",
+         "wayfold-convert: trip.csv: Standard output goes into this file, the output of trip.gpx" + nothing},
+        {"--force --report trip.gpx", true, "trip.csv",
+         "wayfold-convert: trip.csv: Standard error goes into this file, the output of trip.gpx" + nothing},
+        {"trip.gpx", false, "trip.gpx", "wayfold-convert: trip.gpx: Standard output goes into this input file" + nothing},
+        {"a.gpx trip.gpx", true, "trip.gpx",
+         "wayfold-convert: trip.gpx: Standard error goes into this input file" + nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string before = std::string(c.file) == "trip.gpx" ? kGpx : old;
+        WriteFile(dir_ / c.file, before);
+        fs::remove(dir_ / "a.csv");
+        ProcessResult run;
+        {
+            FileHandle file(dir_ / c.file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            Streams streams;
+            (c.error ? streams.error : streams.output) = file.get();
+            run = Convert(c.arguments, streams);
+        }
+        EXPECT_EQ(run.status, 1u);
+        EXPECT_EQ(run.err, c.error ? "" : c.message);
+        EXPECT_EQ(ReadFile(dir_ / c.file), before + (c.error ? c.message : ""));
+        EXPECT_FALSE(fs::exists(dir_ / "a.csv"));
+        WriteFile(dir_ / "trip.gpx", kGpx);
+    }
+}
+
 TEST_F(CommandLineOnWindows, StandardInputAsInput) {
     FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ);
     ProcessResult run = Convert("-o named.csv -", {input.get(), nullptr, false});

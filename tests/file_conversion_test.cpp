@@ -1,10 +1,12 @@
 // The name check and proposed output name shared by the window and the command line.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -138,6 +140,7 @@ TEST(InputBlocks, EveryByteOnceAroundTheBlockSize) {
     }
 }
 
+#ifndef _WIN32
 // A first block that some bytes begin and a read error ends fails the input before any output
 // is opened, so the window, which writes its CSV in place, never empties one for it: standard
 // input is a socket that sends a little and then resets the connection.
@@ -173,6 +176,7 @@ TEST(FilePair, AReadErrorAfterSomeBytesFailsTheFirstBlock) {
     EXPECT_EQ(step, FileStep::kReadInput);
     EXPECT_EQ(files.FailureText(step), std::strerror(ECONNRESET));
 }
+#endif
 
 }  // namespace
 }  // namespace wayfold
