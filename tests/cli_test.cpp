@@ -574,6 +574,13 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
         {"--output=a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
         {"-o '' trip.gpx", "wayfold-convert: empty argument of -o\n" + tryHelp},
         {"--output= trip.gpx", "wayfold-convert: empty argument of --output\n" + tryHelp},
+        // An option without argument is not given one, nor taken as another option.
+        {"--force=x trip.gpx", "wayfold-convert: option takes no argument: --force=x\n" + tryHelp},
+        {"--report= trip.gpx", "wayfold-convert: option takes no argument: --report=\n" + tryHelp},
+        {"--help=x", "wayfold-convert: option takes no argument: --help=x\n" + tryHelp},
+        {"--forced trip.gpx", "wayfold-convert: unknown option: --forced\n" + tryHelp},
+        // The parse stops at --help, not before it.
+        {"--bogus --help", "wayfold-convert: unknown option: --bogus\n" + tryHelp},
     };
     for (const Case& c : cases) {
         ProcessResult run = Convert(c.arguments);
@@ -591,13 +598,54 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n", 0),
               0u);
     EXPECT_NE(help.out.find("\n  -h, --help           show this help and exit\n"), std::string::npos) << help.out;
-    ProcessResult shortHelp = Convert("-h trip.gpx");
-    EXPECT_EQ(shortHelp.status, 0);
-    EXPECT_EQ(shortHelp.out, help.out);
+    const std::string version = "wayfold-convert " WAYFOLD_VERSION_TEXT "\n";
+    // --help and --version end the parse: nothing after them is looked at or converted.
+    struct Case {
+        const char* arguments;
+        std::string out;
+    } cases[] = {
+        {"-h trip.gpx", help.out},
+        {"--help --bogus", help.out},
+        {"--help -o", help.out},
+        {"trip.gpx --help --force=x", help.out},
+        {"--version", version},
+        {"--version --bogus", version},
+        {"--version --help", version},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments;
+        EXPECT_EQ(run.out, c.out) << c.arguments;
+        EXPECT_EQ(run.err, "") << c.arguments;
+    }
     EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
-    ProcessResult version = Convert("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
+}
+
+// After "--" every argument is an input, also one that starts with "-".
+TEST_F(CommandLine, DoubleDashEndsTheOptions) {
+    WriteFile(dir_ / "-dash.gpx", kGpx);
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string out, err;
+        const char* csv;  // holds kCsv afterwards, or nullptr
+    } cases[] = {
+        {"-- -dash.gpx", 0, kSummary, "", "-dash.csv"},
+        {"-f -o out.csv -- -dash.gpx", 0, kSummary, "", "out.csv"},
+        {"-- trip.gpx -f", 1, "trip.gpx -> trip.csv\n" + kSummary, "wayfold-convert: -f: This is not a GPX file.\n",
+         "trip.csv"},
+        {"-- --help", 1, "", "wayfold-convert: --help: This is not a GPX file.\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.out, c.out) << c.arguments;
+        EXPECT_EQ(run.err, c.err) << c.arguments;
+        if (c.csv) {
+            EXPECT_EQ(ReadFile(dir_ / c.csv), kCsv) << c.arguments;
+            fs::remove(dir_ / c.csv);
+        }
+    }
 }
 
 // Standard streams that the caller closed or that fail: a closed descriptor is never taken
