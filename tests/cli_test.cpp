@@ -384,14 +384,36 @@ TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(ReadFile(dir_ / "slow.csv").rfind("2,1,W0\r\n", 0), 0u);
 }
 
+// A summary or CSV lost on a full disk fails the run, however standard output is buffered:
+// written line by line (a terminal's buffering, forced here with stdbuf), every write has
+// failed long before the end, and only the stream's error flag still tells.
 TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
-    ProcessResult run = Convert("-o - trip.gpx", "/dev/full");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "wayfold-convert: standard output: No space left on device\n");
-
-    run = Convert("trip.gpx", "/dev/full");  // the CSV is fine, the summary is lost
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "wayfold-convert: standard output: No space left on device\n");
+    const std::string full = "wayfold-convert: standard output: No space left on device\n";
+    const bool haveStdbuf = std::system("command -v stdbuf >/dev/null") == 0;
+    // stdbuf preloads its library, which the sanitizers' runtime must be told to allow.
+    const std::string lineBuffered = "env ASAN_OPTIONS=verify_asan_link_order=0 stdbuf -oL ";
+    const std::string unbuffered = "env ASAN_OPTIONS=verify_asan_link_order=0 stdbuf -o0 ";
+    struct Case {
+        std::string prefix, arguments;
+        std::string err;
+    } cases[] = {
+        {"", "-o - trip.gpx", full},
+        {"", "trip.gpx", full},  // the CSV is fine, the summary is lost
+        {lineBuffered, "trip.gpx", full},
+        {lineBuffered, "-o - trip.gpx", full},
+        {lineBuffered, "trip.gpx missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\n" + full},
+        {unbuffered, "trip.gpx", full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + c.arguments);
+        if (!c.prefix.empty() && !haveStdbuf) continue;
+        std::string command = "cd '" + dir_.string() + "' && " + c.prefix + "'" WAYFOLD_CONVERT "' -f " + c.arguments +
+                              " >/dev/full 2>.err </dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+    }
+    if (!haveStdbuf) GTEST_SKIP() << "no stdbuf: standard output was only tested fully buffered";
 }
 
 // Files that cannot be read or finished: a failure, its message, and no file changed.
