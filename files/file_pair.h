@@ -59,6 +59,8 @@ public:
     // existing file is replaced only when `replaceExisting` is set (a device such as /dev/null
     // or NUL is no existing file). A refusal changes nothing and leaves no new file behind.
     FileStep OpenOutput(const char* path, bool replaceExisting);
+    // After a successful OpenOutput: the stream the CSV goes to.
+    std::FILE* output() const { return output_; }
 
     // Converts and then closes the output; a failed close counts as a failed write.
     // `skipped`, when given, is told of each skipped waypoint; `progress` after each block.
