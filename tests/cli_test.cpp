@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -373,10 +372,35 @@ struct ProgressDraw {
     std::size_t length;  // without the blanks over a longer line before
 };
 
+// `text` read as "PATH: 42%, 123456 bytes, 1234 waypoints" and blanks; false otherwise.
+bool ReadProgressDraw(const std::string& text, const std::string& shownPath, ProgressDraw& draw) {
+    std::size_t at = 0;
+    auto word = [&](const std::string& expected) {
+        if (text.compare(at, expected.size(), expected) != 0) return false;
+        at += expected.size();
+        return true;
+    };
+    auto number = [&](std::uint64_t& value) {
+        std::size_t start = at;
+        for (value = 0; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + std::uint64_t(text[at] - '0');
+        return at > start;
+    };
+    std::uint64_t first = 0;
+    if (!word("wayfold-convert: " + shownPath + ": ") || !number(first)) return false;
+    draw.percent = -1;
+    draw.bytes = first;
+    if (word("%, ")) {
+        draw.percent = int(first);
+        if (!number(draw.bytes)) return false;
+    }
+    if (!word(" bytes, ") || !number(draw.waypoints) || !word(" waypoints")) return false;
+    draw.length = at;
+    return text.find_first_not_of(' ', at) == std::string::npos;
+}
+
 // The drawings of the progress line of `shownPath` in what its terminal received, each
 // "\r" + the line; fails the test on anything else before the erasing blanks and "\r" at the end.
 std::vector<ProgressDraw> ProgressDraws(const std::string& terminal, const std::string& shownPath) {
-    const std::regex drawn("wayfold-convert: " + shownPath + ": (?:([0-9]+)%, )?([0-9]+) bytes, ([0-9]+) waypoints *");
     std::vector<ProgressDraw> draws;
     std::size_t longest = 0;
     std::size_t at = 0;
@@ -384,11 +408,10 @@ std::vector<ProgressDraw> ProgressDraws(const std::string& terminal, const std::
         EXPECT_EQ(terminal[at], '\r') << "at " << at << ": " << terminal.substr(at, 80);
         std::size_t next = terminal.find('\r', at + 1);
         std::string part = terminal.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-        std::smatch match;
-        if (std::regex_match(part, match, drawn)) {
-            std::size_t length = part.find_last_not_of(' ') + 1;
-            draws.push_back({match[1].matched ? std::stoi(match[1]) : -1, std::stoull(match[2]), std::stoull(match[3]), length});
-            longest = std::max(longest, length);
+        ProgressDraw draw{};
+        if (ReadProgressDraw(part, shownPath, draw)) {
+            draws.push_back(draw);
+            longest = std::max(longest, draw.length);
         } else {
             // The erasing: blanks over the whole of the longest line, then back to its start.
             EXPECT_EQ(part, std::string(longest, ' ')) << "not a drawing of the progress line";
