@@ -91,8 +91,7 @@ bool ParseCommandLine(int argc, char** argv, CommandOptions& options, std::strin
             std::size_t longLength = std::strlen(option.longName);
             if (std::strcmp(argument, option.shortName) == 0 || std::strcmp(argument, option.longName) == 0) {
                 found = &option;
-            } else if (option.argument && std::strncmp(argument, option.longName, longLength) == 0 &&
-                       argument[longLength] == '=') {
+            } else if (std::strncmp(argument, option.longName, longLength) == 0 && argument[longLength] == '=') {
                 found = &option;
                 value = argument + longLength + 1;
             }
@@ -100,6 +99,10 @@ bool ParseCommandLine(int argc, char** argv, CommandOptions& options, std::strin
         }
         if (!found) {
             error = std::string("unknown option: ") + argument;
+            return false;
+        }
+        if (!found->argument && value) {
+            error = std::string("option takes no argument: ") + argument;
             return false;
         }
         if (found->argument && !value) {

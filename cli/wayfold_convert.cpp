@@ -78,8 +78,8 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
     SkippedWaypointObserver* skipped = options.report ? &report : nullptr;
     std::unique_ptr<ProgressLine> progress;
     std::unique_ptr<ReportBesideProgress> reportBesideProgress;
-    // Not over CSV rows that go to the same terminal.
-    if (IsTerminal(stderr) && (outputPath || !IsTerminal(stdout))) {
+    // Never over CSV rows on a terminal, standard output or one named by -o (/dev/tty).
+    if (IsTerminal(stderr) && !IsTerminal(files.output())) {
         progress = std::make_unique<ProgressLine>(std::string(kProgram) + ": " + shownInput,
                                                   SizeForProgress(inputPath), stderr);
         if (skipped) skipped = (reportBesideProgress = std::make_unique<ReportBesideProgress>(report, *progress)).get();

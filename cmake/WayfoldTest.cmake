@@ -27,29 +27,30 @@ function(wayfold_add_kernel_tests)
   endforeach()
 endfunction()
 
-# wayfold_add_test(NAME [PER_KERNEL] source... [LIBRARIES lib...]): one test program. Natively
-# each of its GoogleTest cases is a CTest test of its own, NAME.Suite.Case (with PER_KERNEL
-# once per byte kernel: NAME.KERNEL.Suite.Case), so that `ctest -R` picks one case. A
-# cross build runs the whole program as one test, as wayfold_add_kernel_tests does with
-# PER_KERNEL: listing its cases would need the emulator while building.
+# wayfold_add_test(NAME [PER_KERNEL] source... [LIBRARIES lib...] [PROPERTIES property value...]):
+# one test program, each of whose GoogleTest cases is a CTest test of its own, NAME.Suite.Case
+# (with PER_KERNEL once per byte kernel: NAME.KERNEL.Suite.Case), so that `ctest -R` picks one
+# case and a case that GTEST_SKIPs is reported skipped, not passed. PROPERTIES are set on
+# every case. The cases are listed by running the program: natively after it is built; in a
+# cross build when ctest starts (DISCOVERY_MODE PRE_TEST), through CMAKE_CROSSCOMPILING_EMULATOR,
+# so ctest must then run where the emulator works (for Windows, in scripts/wine-session.sh).
 include(GoogleTest)
 function(wayfold_add_test name)
-  cmake_parse_arguments(ARG "PER_KERNEL" "" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "PER_KERNEL" "" "LIBRARIES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE wayfold_core wayfold_kernel_environment ${ARG_LIBRARIES} ${WAYFOLD_GTEST_MAIN})
   wayfold_warnings(${name})
   if(CMAKE_CROSSCOMPILING)
-    if(ARG_PER_KERNEL)
-      wayfold_add_kernel_tests(NAME ${name} COMMAND ${name})
-    else()
-      add_test(NAME ${name} COMMAND ${name})
-    endif()
-  elseif(ARG_PER_KERNEL)
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  else()
+    set(discovery DISCOVERY_MODE POST_BUILD)
+  endif()
+  if(ARG_PER_KERNEL)
     foreach(kernel ${WAYFOLD_KERNELS})
-      gtest_discover_tests(${name} TEST_PREFIX "${name}.${kernel}." DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT WAYFOLD_KERNEL=${kernel} SKIP_RETURN_CODE 77)
+      gtest_discover_tests(${name} TEST_PREFIX "${name}.${kernel}." ${discovery} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT WAYFOLD_KERNEL=${kernel} SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
     endforeach()
   else()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." ${discovery} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
   endif()
 endfunction()

@@ -69,6 +69,8 @@ public:
     // (whole_replacement.h): the checks and their messages stay the same, and the file is
     // left as it was until Convert succeeds.
     FileStep OpenOutput(const char* path, bool replaceExisting, OutputWriting writing = OutputWriting::kInPlace);
+    // After a successful OpenOutput: the stream the CSV goes to.
+    std::FILE* output() const { return output_; }
 
     // Converts and then closes the output; a failed close counts as a failed write. A whole
     // replacement takes the target's place only when nothing failed, and is removed otherwise.

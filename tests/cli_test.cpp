@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "conversion_run.h"
 #include "version.h"
@@ -341,57 +343,249 @@ TEST_F(CommandLine, StreamsAreReadFromWhereTheyStand) {
     EXPECT_EQ(ReadFile(dir_ / "two.gpx"), twoLines);
 }
 
-// An input that takes more than a second shows a progress line on a terminal, redrawn over
-// itself and erased at the end; elsewhere nothing. The input is a FIFO fed slowly.
-TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
-    std::string waypoints;
-    for (int i = 0; waypoints.size() < (std::size_t{1} << 18); ++i) {
-        waypoints += "<wpt lat=\"1\" lon=\"2\"><name>W" + std::to_string(i) + "</name></wpt>\n";
+// What a terminal shows after receiving `bytes`: CR goes back to the start of the line, LF
+// to the next line, any other byte is written over what stands there. Blanks at the ends of
+// the lines are left out: they show nothing.
+std::vector<std::string> Screen(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (line.size() <= column) line.resize(column + 1, ' ');
+            line[column++] = c;
+        }
     }
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+// One drawing of the progress line: "PATH: 42%, 123456 bytes, 1234 waypoints".
+struct ProgressDraw {
+    int percent;  // -1: none shown
+    std::uint64_t bytes, waypoints;
+    std::size_t length;  // without the blanks over a longer line before
+};
+
+// `text` read as "PATH: 42%, 123456 bytes, 1234 waypoints" and blanks; false otherwise.
+bool ReadProgressDraw(const std::string& text, const std::string& shownPath, ProgressDraw& draw) {
+    std::size_t at = 0;
+    auto word = [&](const std::string& expected) {
+        if (text.compare(at, expected.size(), expected) != 0) return false;
+        at += expected.size();
+        return true;
+    };
+    auto number = [&](std::uint64_t& value) {
+        std::size_t start = at;
+        for (value = 0; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + std::uint64_t(text[at] - '0');
+        return at > start;
+    };
+    std::uint64_t first = 0;
+    if (!word("wayfold-convert: " + shownPath + ": ") || !number(first)) return false;
+    draw.percent = -1;
+    draw.bytes = first;
+    if (word("%, ")) {
+        draw.percent = int(first);
+        if (!number(draw.bytes)) return false;
+    }
+    if (!word(" bytes, ") || !number(draw.waypoints) || !word(" waypoints")) return false;
+    draw.length = at;
+    return text.find_first_not_of(' ', at) == std::string::npos;
+}
+
+// The drawings of the progress line of `shownPath` in what its terminal received, each
+// "\r" + the line; fails the test on anything else before the erasing blanks and "\r" at the end.
+std::vector<ProgressDraw> ProgressDraws(const std::string& terminal, const std::string& shownPath) {
+    std::vector<ProgressDraw> draws;
+    std::size_t longest = 0;
+    std::size_t at = 0;
+    while (at < terminal.size()) {
+        EXPECT_EQ(terminal[at], '\r') << "at " << at << ": " << terminal.substr(at, 80);
+        std::size_t next = terminal.find('\r', at + 1);
+        std::string part = terminal.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        ProgressDraw draw{};
+        if (ReadProgressDraw(part, shownPath, draw)) {
+            draws.push_back(draw);
+            longest = std::max(longest, draw.length);
+        } else {
+            // The erasing: blanks over the whole of the longest line, then back to its start.
+            EXPECT_EQ(part, std::string(longest, ' ')) << "not a drawing of the progress line";
+            EXPECT_EQ(terminal.substr(next == std::string::npos ? terminal.size() : next), "\r") << "after the erasing";
+            EXPECT_FALSE(draws.empty()) << "erased before it was drawn";
+            break;
+        }
+        at = next;
+    }
+    return draws;
+}
+
+// Waypoint lines W0, W1, ... up to `atLeast` bytes, and their CSV rows.
+struct WaypointLines {
+    explicit WaypointLines(std::size_t atLeast) {
+        for (int i = 0; gpx.size() < atLeast; ++i) {
+            gpx += "<wpt lat=\"1\" lon=\"2\"><name>W" + std::to_string(i) + "</name></wpt>\n";
+            csv += "2,1,W" + std::to_string(i) + "\r\n";
+            ++count;
+        }
+    }
+    std::string gpx, csv;
+    std::size_t count = 0;
+};
+
+// The first line where two screens differ, or "" when they are the same.
+std::string FirstDifference(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
+    for (std::size_t i = 0; i < std::max(shown.size(), expected.size()); ++i) {
+        const char* none = "(no line)";
+        std::string line = i < shown.size() ? shown[i] : none, wanted = i < expected.size() ? expected[i] : none;
+        if (line != wanted) return "line " + std::to_string(i) + ": \"" + line + "\", expected \"" + wanted + "\"";
+    }
+    return "";
+}
+
+// An input that takes more than a second shows a progress line on a terminal, redrawn over
+// itself with the bytes read so far and erased at the end, leaving nothing on the screen;
+// elsewhere nothing, nor on the terminal that receives the CSV. The input is a FIFO fed
+// slowly: 2 MiB in blocks of 256 KiB every 0.25 s.
+TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
+    const WaypointLines block(std::size_t{1} << 18);
+    constexpr int kBlocks = 8;
+    std::string fed, csv;
+    for (int i = 0; i < kBlocks; ++i) {
+        fed += block.gpx;
+        csv += block.csv;
+    }
+    const std::string summary = std::to_string(kBlocks * block.count) + " waypoints converted.\n" + kCredit;
     ASSERT_EQ(::mkfifo((dir_ / "slow.gpx").c_str(), 0600), 0);
-    for (bool terminal : {true, false}) {
-        SCOPED_TRACE(terminal ? "terminal" : "file");
-        // About 2 s in all: blocks of 256 KiB every 0.25 s.
-        std::thread writer([this, &waypoints] {
+    const std::string helper = "python3 '" WAYFOLD_STDERR_ON_TERMINAL "' .err sh -c ";
+    const std::string convert = "'" WAYFOLD_CONVERT "' -f ";
+    struct Case {
+        std::string command;  // run in the test folder
+        bool drawn;           // the progress line is shown
+        bool csvFile;         // the CSV goes to slow.csv
+        std::string out;      // standard output (.out)
+        std::string shown;    // what the terminal shows at the end (LF turned into CR LF there)
+    } cases[] = {
+        {helper + "\"" + convert + "slow.gpx >.out </dev/null\"", true, true, summary, ""},
+        {convert + "slow.gpx >.out 2>.err </dev/null", false, true, summary, ""},
+        {helper + "\"" + convert + "-o - slow.gpx >&2 </dev/null\"", false, false, "", csv + summary},
+        {helper + "\"" + convert + "-o /dev/stderr slow.gpx >.out </dev/null\"", false, false, summary, csv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        fs::remove(dir_ / "slow.csv");
+        fs::remove(dir_ / ".out");
+        std::thread writer([this, &block] {
             std::ofstream fifo(dir_ / "slow.gpx", std::ios::binary);
-            for (int block = 0; block < 8; ++block) {
-                fifo << waypoints << std::flush;
+            for (int i = 0; i < kBlocks; ++i) {
+                fifo << block.gpx << std::flush;
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
         });
-        std::string run = "'" WAYFOLD_CONVERT "' -f slow.gpx >.out </dev/null";
-        std::string command = "cd '" + dir_.string() + "' && " +
-                              (terminal ? "python3 '" WAYFOLD_STDERR_ON_TERMINAL "' .err sh -c \"" + run + "\""
-                                        : run + " 2>.err");
-        int raw = std::system(command.c_str());
+        int raw = std::system(("cd '" + dir_.string() + "' && " + c.command).c_str());
         writer.join();
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
-        std::string err = ReadFile(dir_ / ".err");
-        if (!terminal) {
-            EXPECT_EQ(err, "");
+        const std::string err = ReadFile(dir_ / ".err");
+        EXPECT_EQ(FirstDifference(Screen(err), Screen(c.shown)), "") << "left on the screen";
+        EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        if (c.csvFile) {
+            EXPECT_TRUE(ReadFile(dir_ / "slow.csv") == csv) << "the CSV differs";
+        }
+        if (!c.drawn) {
+            EXPECT_EQ(err.find(" bytes, "), std::string::npos) << "a progress line";
+            if (c.shown.empty()) {
+                EXPECT_EQ(err, "");
+            }
             continue;
         }
-        // "\rwayfold-convert: slow.gpx: 1234567 bytes, 8901 waypoints" a few times, then blanks
-        // over the longest and a carriage return: nothing is left on the line.
-        const std::string start = "\rwayfold-convert: slow.gpx: ";
-        ASSERT_EQ(err.rfind(start, 0), 0u) << err;
-        EXPECT_NE(err.find(" bytes, "), std::string::npos) << err;
-        EXPECT_NE(err.find(" waypoints"), std::string::npos) << err;
-        std::size_t lastDrawn = err.rfind(start);
-        std::size_t erased = err.find_first_not_of(' ', err.find('\r', lastDrawn + 1) + 1);
-        EXPECT_EQ(err.substr(erased), "\r") << err;
+        std::vector<ProgressDraw> draws = ProgressDraws(err, "slow.gpx");
+        EXPECT_GE(draws.size(), 2u) << err;
+        for (std::size_t i = 0; i < draws.size(); ++i) {
+            SCOPED_TRACE("drawing " + std::to_string(i));
+            EXPECT_EQ(draws[i].percent, -1);  // a FIFO has no size
+            EXPECT_LE(draws[i].bytes, fed.size());
+            EXPECT_LE(draws[i].waypoints, std::uint64_t(std::count(fed.begin(), fed.begin() + std::ptrdiff_t(draws[i].bytes), '\n')));
+            if (i > 0) {
+                EXPECT_GT(draws[i].bytes, draws[i - 1].bytes) << "the bytes read so far, not the last read";
+            }
+        }
     }
-    EXPECT_EQ(ReadFile(dir_ / "slow.csv").rfind("2,1,W0\r\n", 0), 0u);
 }
 
-TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
-    ProcessResult run = Convert("-o - trip.gpx", "/dev/full");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "wayfold-convert: standard output: No space left on device\n");
+// On a regular file the progress line shows its percent, of the file's size, beside the bytes
+// read so far. The CSV goes into a FIFO read slowly, so that the few MiB take some seconds.
+TEST_F(CommandLine, ProgressLineShowsThePercentOfARegularFile) {
+    const WaypointLines lines(std::size_t{3} << 20);
+    const std::string gpx = "<gpx>" + lines.gpx + "</gpx>";
+    WriteFile(dir_ / "large.gpx", gpx);
+    const std::size_t rows = lines.count;
+    ASSERT_EQ(::mkfifo((dir_ / "large.csv").c_str(), 0600), 0);
+    std::string csv;
+    std::thread reader([this, &csv, rows] {
+        std::ifstream fifo(dir_ / "large.csv", std::ios::binary);
+        // About 3 s for the whole CSV, some 13 bytes a row.
+        char chunk[4096];
+        const auto pause = std::chrono::microseconds(std::uint64_t{3'000'000} * sizeof chunk / (rows * 13));
+        while (fifo.read(chunk, sizeof chunk) || fifo.gcount() > 0) {
+            csv.append(chunk, std::size_t(fifo.gcount()));
+            std::this_thread::sleep_for(pause);
+        }
+    });
+    std::string command = "cd '" + dir_.string() + "' && python3 '" WAYFOLD_STDERR_ON_TERMINAL "' .err '" WAYFOLD_CONVERT
+                          "' -f -o large.csv large.gpx >.out </dev/null";
+    int raw = std::system(command.c_str());
+    reader.join();
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+    EXPECT_TRUE(csv == lines.csv) << "the CSV differs";
+    const std::string err = ReadFile(dir_ / ".err");
+    std::vector<ProgressDraw> draws = ProgressDraws(err, "large.gpx");
+    EXPECT_GE(draws.size(), 2u) << err;
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        SCOPED_TRACE("drawing " + std::to_string(i));
+        EXPECT_LE(draws[i].bytes, gpx.size());
+        EXPECT_EQ(draws[i].percent, int(draws[i].bytes * 100 / gpx.size())) << draws[i].bytes << " of " << gpx.size();
+        EXPECT_LE(draws[i].waypoints, std::uint64_t(std::count(gpx.begin(), gpx.begin() + std::ptrdiff_t(draws[i].bytes), '\n')));
+        if (i > 0) {
+            EXPECT_GT(draws[i].bytes, draws[i - 1].bytes) << "the bytes read so far, not the last block";
+        }
+    }
+    EXPECT_EQ(Screen(err), std::vector<std::string>{""}) << "left on the screen";
+}
 
-    run = Convert("trip.gpx", "/dev/full");  // the CSV is fine, the summary is lost
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "wayfold-convert: standard output: No space left on device\n");
+// A summary or CSV lost on a full disk fails the run, however standard output is buffered:
+// written line by line (a terminal's buffering, forced here with stdbuf), every write has
+// failed long before the end, and only the stream's error flag still tells.
+TEST_F(CommandLine, FullDiskOnStandardOutputIsAnError) {
+    const std::string full = "wayfold-convert: standard output: No space left on device\n";
+    const bool haveStdbuf = std::system("command -v stdbuf >/dev/null") == 0;
+    // stdbuf preloads its library, which the sanitizers' runtime must be told to allow.
+    const std::string lineBuffered = "env ASAN_OPTIONS=verify_asan_link_order=0 stdbuf -oL ";
+    const std::string unbuffered = "env ASAN_OPTIONS=verify_asan_link_order=0 stdbuf -o0 ";
+    struct Case {
+        std::string prefix, arguments;
+        std::string err;
+    } cases[] = {
+        {"", "-o - trip.gpx", full},
+        {"", "trip.gpx", full},  // the CSV is fine, the summary is lost
+        {lineBuffered, "trip.gpx", full},
+        {lineBuffered, "-o - trip.gpx", full},
+        {lineBuffered, "trip.gpx missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\n" + full},
+        {unbuffered, "trip.gpx", full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + c.arguments);
+        if (!c.prefix.empty() && !haveStdbuf) continue;
+        std::string command = "cd '" + dir_.string() + "' && " + c.prefix + "'" WAYFOLD_CONVERT "' -f " + c.arguments +
+                              " >/dev/full 2>.err </dev/null";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+    }
+    if (!haveStdbuf) GTEST_SKIP() << "no stdbuf: standard output was only tested fully buffered";
 }
 
 // Files that cannot be read or finished: a failure, its message, and no file changed.
@@ -574,6 +768,13 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
         {"--output=a.csv -o b.csv trip.gpx", "wayfold-convert: only one -o is allowed\n" + tryHelp},
         {"-o '' trip.gpx", "wayfold-convert: empty argument of -o\n" + tryHelp},
         {"--output= trip.gpx", "wayfold-convert: empty argument of --output\n" + tryHelp},
+        // An option without argument is not given one, nor taken as another option.
+        {"--force=x trip.gpx", "wayfold-convert: option takes no argument: --force=x\n" + tryHelp},
+        {"--report= trip.gpx", "wayfold-convert: option takes no argument: --report=\n" + tryHelp},
+        {"--help=x", "wayfold-convert: option takes no argument: --help=x\n" + tryHelp},
+        {"--forced trip.gpx", "wayfold-convert: unknown option: --forced\n" + tryHelp},
+        // The parse stops at --help, not before it.
+        {"--bogus --help", "wayfold-convert: unknown option: --bogus\n" + tryHelp},
     };
     for (const Case& c : cases) {
         ProcessResult run = Convert(c.arguments);
@@ -591,13 +792,54 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n", 0),
               0u);
     EXPECT_NE(help.out.find("\n  -h, --help           show this help and exit\n"), std::string::npos) << help.out;
-    ProcessResult shortHelp = Convert("-h trip.gpx");
-    EXPECT_EQ(shortHelp.status, 0);
-    EXPECT_EQ(shortHelp.out, help.out);
+    const std::string version = "wayfold-convert " WAYFOLD_VERSION_TEXT "\n";
+    // --help and --version end the parse: nothing after them is looked at or converted.
+    struct Case {
+        const char* arguments;
+        std::string out;
+    } cases[] = {
+        {"-h trip.gpx", help.out},
+        {"--help --bogus", help.out},
+        {"--help -o", help.out},
+        {"trip.gpx --help --force=x", help.out},
+        {"--version", version},
+        {"--version --bogus", version},
+        {"--version --help", version},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments;
+        EXPECT_EQ(run.out, c.out) << c.arguments;
+        EXPECT_EQ(run.err, "") << c.arguments;
+    }
     EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
-    ProcessResult version = Convert("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "wayfold-convert " WAYFOLD_VERSION_TEXT "\n");
+}
+
+// After "--" every argument is an input, also one that starts with "-".
+TEST_F(CommandLine, DoubleDashEndsTheOptions) {
+    WriteFile(dir_ / "-dash.gpx", kGpx);
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string out, err;
+        const char* csv;  // holds kCsv afterwards, or nullptr
+    } cases[] = {
+        {"-- -dash.gpx", 0, kSummary, "", "-dash.csv"},
+        {"-f -o out.csv -- -dash.gpx", 0, kSummary, "", "out.csv"},
+        {"-- trip.gpx -f", 1, "trip.gpx -> trip.csv\n" + kSummary, "wayfold-convert: -f: This is not a GPX file.\n",
+         "trip.csv"},
+        {"-- --help", 1, "", "wayfold-convert: --help: This is not a GPX file.\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.out, c.out) << c.arguments;
+        EXPECT_EQ(run.err, c.err) << c.arguments;
+        if (c.csv) {
+            EXPECT_EQ(ReadFile(dir_ / c.csv), kCsv) << c.arguments;
+            fs::remove(dir_ / c.csv);
+        }
+    }
 }
 
 // Standard streams that the caller closed or that fail: a closed descriptor is never taken

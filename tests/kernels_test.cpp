@@ -202,21 +202,29 @@ bool SystemListsFlag(const std::string& flag) {
 #endif
 
 // The kernels this build has are available exactly where the processor runs them, and with
-// no WAYFOLD_KERNEL the fastest of them runs.
+// no WAYFOLD_KERNEL the fastest of them runs. What is expected comes from facts the kernels'
+// code does not read: the target this test is built for and the flags the system lists.
 TEST(Kernels, EachKernelIsAvailableWhereTheProcessorRunsIt) {
-    EXPECT_TRUE(KernelAvailable(Kernel::kPlain));
-#if defined(__x86_64__) || defined(_M_X64)
-    EXPECT_TRUE(KernelAvailable(Kernel::kSse2));  // every x86-64 processor has SSE2
-#else
-    EXPECT_FALSE(KernelAvailable(Kernel::kSse2));
-#endif
-#if defined(_WIN32)
-    EXPECT_FALSE(KernelAvailable(Kernel::kAvx2));  // left out of the Windows build (conversion/kernel_versions.h)
+    struct Expected {
+        bool sse2, avx2;
+        Kernel fastest;
+    };
+#if defined(_WIN32) && (defined(__x86_64__) || defined(_M_X64))
+    // Every x86-64 processor has SSE2; AVX2 is left out of the Windows build (conversion/kernel_versions.h).
+    const Expected expected{true, false, Kernel::kSse2};
 #elif defined(__linux__) && defined(__x86_64__)
-    EXPECT_EQ(KernelAvailable(Kernel::kAvx2), SystemListsFlag("avx2"));
+    const Expected expected = SystemListsFlag("avx2") ? Expected{true, true, Kernel::kAvx2}
+                                                      : Expected{true, false, Kernel::kSse2};
+#elif !defined(__x86_64__) && !defined(_M_X64)
+    const Expected expected{false, false, Kernel::kPlain};  // only the plain kernel is built
+#else
+    GTEST_SKIP() << "no independent word on this system's processor flags";
+    const Expected expected{};
 #endif
-    Kernel expected = KernelAvailable(Kernel::kAvx2) ? Kernel::kAvx2 : KernelAvailable(Kernel::kSse2) ? Kernel::kSse2 : Kernel::kPlain;
-    EXPECT_EQ(FastestKernel(), expected);
+    EXPECT_TRUE(KernelAvailable(Kernel::kPlain));
+    EXPECT_EQ(KernelAvailable(Kernel::kSse2), expected.sse2);
+    EXPECT_EQ(KernelAvailable(Kernel::kAvx2), expected.avx2);
+    EXPECT_EQ(KernelName(FastestKernel()), std::string(KernelName(expected.fastest)));
 }
 
 // The per-kernel runs of the tests depend on this: the kernel named is the one running.

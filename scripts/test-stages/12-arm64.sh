@@ -2,6 +2,7 @@
 # under qemu-user against the native build forced to the plain kernel: the same CSV bytes,
 # output, report lines and exit status for generated inputs with long stretches and for the
 # real-world corpus beside the project (tests/arm64/).
+set -euo pipefail
 cmake --preset arm64 >/dev/null
 cmake --build --preset arm64 -j"$(nproc)" --target wayfold-convert
 cmake --preset native >/dev/null

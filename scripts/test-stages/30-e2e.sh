@@ -1,5 +1,6 @@
 # wayfold.exe end to end: a test program starts the real program in a private Wine session
 # (its own Xvfb display and prefix, removed afterwards) and works it like a user.
+set -euo pipefail
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$(nproc)" --target wayfold wayfold_e2e_test
 # Links to devices that fail on reading and on writing, for the read-error and disk-full cases,

@@ -3,6 +3,7 @@
 # (an input is a hang after 60 s: far above any real run, so a busy machine is no finding).
 # The conversion target takes inputs of up to 64 KiB, several times the reader's longest
 # stretch (9,999 characters before a "<"), and starts from the long-stretch seeds too.
+set -euo pipefail
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"
 

@@ -1,6 +1,7 @@
 # The benchmark script on tiny inputs, without the peers, so that it cannot rot unnoticed.
 # It checks that every program runs and the table comes out (with the floor of the per-row
 # writes, and the chart where gnuplot is installed); it asserts no timing.
+set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --build --preset native -j"$(nproc)" --target wayfold-convert memchr_scan >/dev/null

@@ -10,6 +10,7 @@
 # - in a private Wine session (tests/release/windows_packages_test.sh): the zip, the installer
 #   with ADDTOPATH=0, the snapshot installed over it with the PATH entry, the removal.
 # Uncommitted changes are not part of what it tests.
+set -euo pipefail
 work="$(mktemp -d "${TMPDIR:-/tmp}/wayfold-release.XXXXXX")"
 export GNUPGHOME="$work/gnupg"
 cleanup() {

@@ -14,10 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion_run.h"
 #include "driver.h"
 #include "../remote_code_page.h"
-#include "../test_support.h"
 
 namespace wayfold::e2e {
 namespace {
@@ -34,12 +32,18 @@ const char kGpx[] =
 const char kCsv[] =
     "6.1432,46.2044,Jet d'eau,\"Fountain, 140 m high\"\r\n"
     "6.15,46.21,Bains des P&quis,Open all year\r\n";
+// What the status shows after converting kGpx, as a user reads it (LF line ends).
+const char kSummary[] =
+    "2 waypoints converted.\n"
+    "1 waypoints skipped: missing name.\n"
+    "1 waypoints skipped: missing latitude or longitude.\n"
+    "\n"
+    "wayfold, Copyright (C) 2026 the wayfold authors\n"
+    "https://wayfold.org";
 const char kPrompt[] = "Click the \"Convert\" button to begin";
 
 constexpr int kStatusId = 101;
 constexpr int kClientTemplateId = 2000;
-
-using test::SummaryText;
 
 // Paths here are UTF-8, as the driver reads and types them.
 std::string ReadBytes(const std::string& path) {
@@ -218,7 +222,7 @@ protected:
         if (replace) {
             ASSERT_TRUE(AnswerReplaceQuestion(app.thread(), save.window, true));
         }
-        ExpectStatus(app, SummaryText(2, 1, 1));
+        ExpectStatus(app, kSummary);
     }
 
     static void Quit(AppProcess& app) {
@@ -287,14 +291,14 @@ TEST_F(WayfoldWindow, ConvertsThroughTheFileDialogs) {
     EXPECT_EQ(save.fileType(), "CSV Files (*.csv)");
     EXPECT_EQ(save.fileName(), "trip.csv");
     save.Choose(save.fileName());
-    ExpectStatus(app, SummaryText(2, 1, 1));
+    ExpectStatus(app, kSummary);
     EXPECT_EQ(ReadBytes(At("trip.csv")), kCsv);
 
     // A second press starts again; the summary stays until the new outcome. A path with
     // ".gpx" in a folder name passes the check, and the proposed name is cut there.
     open = PressConvert(app);
     ASSERT_TRUE(open.window);
-    EXPECT_EQ(app.status(), SummaryText(2, 1, 1));
+    EXPECT_EQ(app.status(), kSummary);
     open.Choose(At("old.gpx\\notes.txt"));
     save = WaitForFileDialog(app.thread(), app.frame(), "Save As");
     ASSERT_TRUE(save.window);
@@ -302,7 +306,7 @@ TEST_F(WayfoldWindow, ConvertsThroughTheFileDialogs) {
     save.Choose(save.fileName());
     WaitUntil([&] { return ReadBytes(At("old.csv")) == kCsv; });
     EXPECT_EQ(ReadBytes(At("old.csv")), kCsv);
-    ExpectStatus(app, SummaryText(2, 1, 1));
+    ExpectStatus(app, kSummary);
 
     // A name typed without extension gets ".csv".
     open = PressConvert(app);
@@ -313,7 +317,7 @@ TEST_F(WayfoldWindow, ConvertsThroughTheFileDialogs) {
     save.Choose(At("second"));
     WaitUntil([&] { return ReadBytes(At("second.csv")) == kCsv; });
     EXPECT_EQ(ReadBytes(At("second.csv")), kCsv);
-    ExpectStatus(app, SummaryText(2, 1, 1));
+    ExpectStatus(app, kSummary);
 
     Quit(app);
 }
@@ -503,7 +507,7 @@ TEST_F(WayfoldWindow, NamesOfEveryKind) {
         ASSERT_TRUE(save.window);
         EXPECT_EQ(save.fileName(), name + ".csv");
         save.Choose(save.fileName());
-        ExpectStatus(app, SummaryText(2, 1, 1));
+        ExpectStatus(app, kSummary);
         EXPECT_EQ(ReadBytes(At(name + ".csv")), kCsv);
 
         fs::remove(fs::u8path(At("hard link.gpx")));
