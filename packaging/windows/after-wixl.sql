@@ -22,7 +22,7 @@ DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'
 INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{@WAYFOLD_MSI_UPGRADE_CODE@}', '@PROJECT_VERSION@', 513, 'WIX_UPGRADE_DETECTED')
 -- The programs' versions, so that Windows Installer compares versions, not file times, when
 -- it replaces them; versioned files carry no hash.
-UPDATE `File` SET `Version` = '@WAYFOLD_NUMBERED_VERSION@' WHERE `File` = 'wayfold.exe'
-UPDATE `File` SET `Version` = '@WAYFOLD_NUMBERED_VERSION@' WHERE `File` = 'wayfold_convert.exe'
+UPDATE `File` SET `Version` = '@WAYFOLD_FILE_VERSION@' WHERE `File` = 'wayfold.exe'
+UPDATE `File` SET `Version` = '@WAYFOLD_FILE_VERSION@' WHERE `File` = 'wayfold_convert.exe'
 DELETE FROM `MsiFileHash` WHERE `File_` = 'wayfold.exe'
 DELETE FROM `MsiFileHash` WHERE `File_` = 'wayfold_convert.exe'
