@@ -11,6 +11,8 @@
 #   wayfold-VERSION.tar.gz                 the source of the commit (the orig.tar.gz is it
 #                                          without debian/)
 #   wayfold-VERSION.spdx.json              the SBOM: what each program links, by package
+#   wayfold-VERSION.winget.yaml, wayfold-VERSION.scoop.json
+#                                          manifests for winget and Scoop
 #   wayfold-VERSION-release-notes.md       the version's section of CHANGELOG.md, how to check
 #                                          the files and the SOURCE_DATE_EPOCH of the build
 #   SHA256SUMS (and SHA256SUMS.asc)        the checksums of all of them (and their signature,
@@ -143,6 +145,15 @@ if [ "$kind" = snapshot ]; then
 fi
 (cd "$debian_source" && dpkg-buildpackage -us -uc -j"$jobs") >"$staging/dpkg-buildpackage.log" 2>&1 ||
   { cat "$staging/dpkg-buildpackage.log" >&2; fail "dpkg-buildpackage failed"; }
+# dpkg-genbuildinfo writes the clock's time as Build-Date: its own command again, under faketime
+# at SOURCE_DATE_EPOCH like every other time of the release, with dpkg-buildpackage's
+# DEB_BUILD_OPTIONS.
+genbuildinfo="$(sed -n 's/^ \(dpkg-genbuildinfo .*\)$/\1/p' "$staging/dpkg-buildpackage.log")"
+[ -n "$genbuildinfo" ] || fail "dpkg-buildpackage ran no dpkg-genbuildinfo"
+# shellcheck disable=SC2086  # its words, as dpkg-buildpackage logged them
+(cd "$debian_source" && DEB_BUILD_OPTIONS="parallel=$jobs" \
+  faketime -f "$(date -d "@$SOURCE_DATE_EPOCH" '+@%Y-%m-%d %H:%M:%S')" $genbuildinfo) >>"$staging/dpkg-buildpackage.log" 2>&1 ||
+  { cat "$staging/dpkg-buildpackage.log" >&2; fail "dpkg-genbuildinfo failed"; }
 architecture="$(dpkg --print-architecture)"
 deb_name="wayfold-convert_${debian_version}-1_$architecture.deb"
 buildinfo_name="wayfold_${debian_version}-1_$architecture.buildinfo"
@@ -207,6 +218,51 @@ python3 scripts/sbom.py --version "$version" --commit "$commit" --created "$SOUR
   --namespace "$WAYFOLD_RELEASES_URL/v$version/$sbom_name" \
   --windows-maps build/release-windows/link-maps --deb "$dist/$deb_name" \
   --zip "$dist/$portable_name.zip" --msi "$dist/$portable_name.msi" >"$dist/$sbom_name"
+
+# --- the manifests for winget and Scoop: the installer and the zip by their addresses and
+# SHA-256, for a package manager's repository (checked against packaging/schemas/)
+zip_url="$WAYFOLD_RELEASES_URL/v$version/$portable_name.zip"
+msi_url="$WAYFOLD_RELEASES_URL/v$version/$portable_name.msi"
+zip_sha256="$(sha256sum <"$dist/$portable_name.zip" | cut -d' ' -f1)"
+msi_sha256="$(sha256sum <"$dist/$portable_name.msi" | cut -d' ' -f1)"
+echo "--- wayfold-$version.winget.yaml, wayfold-$version.scoop.json"
+cat >"$dist/wayfold-$version.winget.yaml" <<WINGET
+# winget manifest of wayfold $version (one file): winget install --manifest FILE
+PackageIdentifier: wayfold.wayfold
+PackageVersion: '$version'
+PackageLocale: en-US
+Publisher: $WAYFOLD_AUTHORS
+PublisherUrl: $WAYFOLD_HOMEPAGE_URL
+PackageName: wayfold
+PackageUrl: $WAYFOLD_HOMEPAGE_URL
+License: MIT
+Copyright: $WAYFOLD_COPYRIGHT
+ShortDescription: $WAYFOLD_DESCRIPTION
+ReleaseNotesUrl: $WAYFOLD_RELEASES_URL/v$version/
+Commands:
+- wayfold-convert
+FileExtensions:
+- gpx
+Installers:
+- Architecture: x64
+  InstallerType: msi
+  Scope: machine
+  InstallerUrl: $msi_url
+  InstallerSha256: ${msi_sha256^^}
+  ProductCode: '{$WAYFOLD_MSI_PRODUCT_CODE}'
+  UpgradeBehavior: install
+ManifestType: singleton
+ManifestVersion: 1.6.0
+WINGET
+python3 - "$version" "$WAYFOLD_DESCRIPTION" "$WAYFOLD_HOMEPAGE_URL" "$zip_url" "$zip_sha256" "$portable_name" \
+  >"$dist/wayfold-$version.scoop.json" <<'SCOOP'
+import json, sys
+version, description, homepage, url, sha256, folder = sys.argv[1:]
+json.dump({"version": version, "description": description, "homepage": homepage, "license": "MIT",
+           "architecture": {"64bit": {"url": url, "hash": sha256, "extract_dir": folder}},
+           "bin": "wayfold-convert.exe", "shortcuts": [["wayfold.exe", "wayfold"]]}, sys.stdout, indent=4)
+print()
+SCOOP
 
 # --- the public key of the signature of SHA256SUMS
 key_name="wayfold-signing-key.asc"

@@ -84,7 +84,7 @@ release "$second" WAYFOLD_UNSIGNED=1
 echo "--- both releases are the same bytes"
 dist="$first/dist"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
-expected="SHA256SUMS wayfold-$version-release-notes.md wayfold-$version-windows-x64.msi wayfold-$version-windows-x64.zip wayfold-$version.spdx.json wayfold-$version.tar.gz wayfold-convert_$version-1_$architecture.deb wayfold_$version-1.debian.tar.xz wayfold_$version-1.dsc wayfold_$version-1_$architecture.buildinfo wayfold_$version.orig.tar.gz "
+expected="SHA256SUMS wayfold-$version-release-notes.md wayfold-$version-windows-x64.msi wayfold-$version-windows-x64.zip wayfold-$version.scoop.json wayfold-$version.spdx.json wayfold-$version.tar.gz wayfold-$version.winget.yaml wayfold-convert_$version-1_$architecture.deb wayfold_$version-1.debian.tar.xz wayfold_$version-1.dsc wayfold_$version-1_$architecture.buildinfo wayfold_$version.orig.tar.gz "
 [ "$(LC_ALL=C ls "$dist" | tr '\n' ' ')" = "$expected" ] || { echo "dist/ holds: $(ls "$dist")"; exit 1; }
 differ=0
 for file in "$dist"/*; do
@@ -180,6 +180,7 @@ print("ok: the SBOM describes the zip, the installer and the .deb by their check
       ", ".join(linked), "(each in the notices); the .deb's program", ", ".join(dynamic))
 PY
 echo "ok: the notices in the zip (CR LF), the installer and the .deb's copyright"
+python3 tests/release/manifests_test.py "$dist" "$version"
 
 echo "--- cmake --install under a prefix"
 prefix="$work/some prefix"
@@ -302,6 +303,7 @@ for file in "$snapshot_programs/wayfold.exe" "$snapshot_programs/wayfold-convert
     { cat "$work/verify.log"; echo "${file##*/}: its signature does not verify"; exit 1; }
 done
 echo "ok: the snapshot's programs and installer verify with osslsigncode, SHA256SUMS with gpg"
+python3 tests/release/manifests_test.py "$snapshot_dist" "$snapshot"
 
 "$root/usr/bin/wayfold-convert" -o "$work/expected.csv" examples/waypoints.gpx >/dev/null
 cmake --preset windows >/dev/null
