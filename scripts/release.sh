@@ -177,6 +177,8 @@ with_crlf "$generated/README.txt" >"$portable/README.txt"
 with_crlf LICENSE >"$portable/LICENSE.txt"
 with_crlf packaging/windows/THIRD-PARTY-NOTICES.txt >"$portable/THIRD-PARTY-NOTICES.txt"
 cp "$debian_build/packaging/wayfold-convert-completion.ps1" "$portable/"  # CR LF already
+# Signed too, so that PowerShell runs it under the RemoteSigned and AllSigned policies.
+[ -z "$signing" ] || sign_authenticode "$portable/wayfold-convert-completion.ps1"
 with_crlf examples/waypoints.gpx >"$portable/waypoints.gpx"
 chmod 0644 "$portable"/*
 fix_times "$portable"

@@ -204,7 +204,7 @@ timestamp_url="http://127.0.0.1:$(cat "$keys/time-stamps/port")"
 signing=(WAYFOLD_SIGNING_CERT="$keys/cert.pem" WAYFOLD_SIGNING_KEY="$keys/key.pem" WAYFOLD_GPG_KEY=test@wayfold.invalid)
 release "$first" "${signing[@]}" WAYFOLD_TIMESTAMP_URL="$timestamp_url"
 ! grep -q "without a time-stamp" "$work/release.log" || { echo "a time-stamped release says it has none"; exit 1; }
-[ "$(wc -l <"$keys/time-stamps/requests.log")" -eq 3 ] || { echo "time-stamps given: $(cat "$keys/time-stamps/requests.log")"; exit 1; }
+[ "$(wc -l <"$keys/time-stamps/requests.log")" -eq 4 ] || { echo "time-stamps given: $(cat "$keys/time-stamps/requests.log")"; exit 1; }
 kill "$timestamp_server_pid"
 timestamp_server_pid=""
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
@@ -225,7 +225,8 @@ fi
 echo "ok: wayfold-signing-key.asc is the key of the notes' fingerprint, and SHA256SUMS.asc verifies with it alone"
 rm -rf "$work/release-zip"
 unzip -q "$dist/wayfold-$version-windows-x64.zip" -d "$work/release-zip"
-for file in "$release_programs/wayfold.exe" "$release_programs/wayfold-convert.exe" "$dist/wayfold-$version-windows-x64.msi"; do
+for file in "$release_programs/wayfold.exe" "$release_programs/wayfold-convert.exe" \
+            "$release_programs/wayfold-convert-completion.ps1" "$dist/wayfold-$version-windows-x64.msi"; do
   osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/time-stamps/tsa.pem" -in "$file" >"$work/verify.log" 2>&1 &&
     grep -q '^Timestamp Server Signature verification: ok$' "$work/verify.log" ||
     { cat "$work/verify.log"; echo "${file##*/}: its signature or time-stamp does not verify"; exit 1; }
@@ -237,7 +238,7 @@ if osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/time-stamps/t
 fi
 # A rebuild compares as README.md says: the programs without their signatures, the rest as they are.
 unzip -q "$unsigned_dist/wayfold-$version-windows-x64.zip" -d "$work/unsigned-zip"
-for program in wayfold.exe wayfold-convert.exe; do
+for program in wayfold.exe wayfold-convert.exe wayfold-convert-completion.ps1; do
   osslsigncode remove-signature -in "$release_programs/$program" -out "$work/$program" >/dev/null
   cmp "$work/$program" "$work/unsigned-zip/wayfold-$version-windows-x64/$program" ||
     { echo "$program without its signature is not the unsigned build's"; exit 1; }
@@ -246,7 +247,7 @@ for name in "wayfold-$version.tar.gz" "wayfold-convert_$version-1_$architecture.
             "wayfold_$version-1.debian.tar.xz" "wayfold_$version.orig.tar.gz" "wayfold_$version-1_$architecture.buildinfo"; do
   cmp "$dist/$name" "$unsigned_dist/$name" || { echo "$name of the signed release is not the unsigned build's"; exit 1; }
 done
-echo "ok: the programs and the installer verify with their time-stamps (a changed file does not); without their signatures the programs are the unsigned build's, and so are the Debian files"
+echo "ok: the programs, the PowerShell completion and the installer verify with their time-stamps (a changed file does not); without their signatures they are the unsigned build's, and so are the Debian files"
 
 echo "--- a commit after the tag, signed without a time-stamp"
 in_clone "$second" commit -q --allow-empty -m "A commit after the release"
