@@ -106,10 +106,11 @@ sign_authenticode() {  # file: signs it in place
                     -certs "$WAYFOLD_SIGNING_CERT" -key "$WAYFOLD_SIGNING_KEY")
   [ -z "${WAYFOLD_SIGNING_PASSWORD_FILE:-}" ] || options+=(-readpass "$WAYFOLD_SIGNING_PASSWORD_FILE")
   [ -z "${WAYFOLD_TIMESTAMP_URL:-}" ] || options+=(-ts "$WAYFOLD_TIMESTAMP_URL")
-  mv "$1" "$1.unsigned"
-  osslsigncode sign "${options[@]}" -in "$1.unsigned" -out "$1" >"$staging/sign.log" 2>&1 ||
+  local unsigned="${1%.*}.unsigned.${1##*.}"  # osslsigncode tells a script by its extension
+  mv "$1" "$unsigned"
+  osslsigncode sign "${options[@]}" -in "$unsigned" -out "$1" >"$staging/sign.log" 2>&1 ||
     { cat "$staging/sign.log" >&2; fail "could not sign ${1##*/}"; }
-  rm "$1.unsigned"
+  rm "$unsigned"
 }
 
 # --- the source of the commit
