@@ -13,19 +13,34 @@ struct Option {
     bool inSynopsis;        // shown in the usage line (the options of a conversion)
     const char* help;       // its lines in the usage text, LF between them
     void (*set)(CommandOptions&, const char* argument);
+    const char* manual;     // its description in the manual page, in man(7) markup
 };
 
 const Option kOptions[] = {
     {"-f", "--force", nullptr, true, "replace an existing output file",
-     [](CommandOptions& o, const char*) { o.force = true; }},
+     [](CommandOptions& o, const char*) { o.force = true; },
+     "Replace an existing output file.\nWithout it an existing output file is an error."},
     {"-r", "--report", nullptr, true,
      "name each skipped waypoint and the line where it starts,\nas PATH:LINE: skipped: REASON, on standard error",
-     [](CommandOptions& o, const char*) { o.report = true; }},
+     [](CommandOptions& o, const char*) { o.report = true; },
+     "Name every waypoint that the summary counts as skipped, one line each on\n"
+     "standard error, in input order and before the summary of its input:\n"
+     ".RS\n.PP\n.IB path : line :\nskipped:\n.I reason\n.RI ( fields )\n.PP\n"
+     ".I line\nis the line on which the waypoint's\n.B <wpt\nstarts.\n"
+     ".I fields\nare what the waypoint has of its name,\n.B lat\nand\n.BR l\\&on ,\n"
+     "each in double quotes as the file holds them, cut after 40 characters\n"
+     "(marked \\(lq...\\(rq) and with double quotes, backslashes and control\n"
+     "characters escaped, so that each waypoint stays one line.\n"
+     "The CSV, the summary and the exit status are the same with and without it.\n.RE"},
     {"-o", "--output", "OUTPUT", true, "write the CSV to OUTPUT (one INPUT only; - for standard output)",
-     [](CommandOptions& o, const char* argument) { o.output = argument; }},
-    {"-h", "--help", nullptr, false, "show this help and exit", [](CommandOptions& o, const char*) { o.help = true; }},
+     [](CommandOptions& o, const char* argument) { o.output = argument; },
+     "Write the CSV to\n.I output\ninstead (one\n.I input\nonly).\nWith\n.BR \"\\-o \\-\" ,\n"
+     "the CSV goes to standard output and the summary to standard error."},
+    {"-h", "--help", nullptr, false, "show this help and exit", [](CommandOptions& o, const char*) { o.help = true; },
+     "Show a short help and exit."},
     {"", "--version", nullptr, false, "show the version and exit",
-     [](CommandOptions& o, const char*) { o.version = true; }},
+     [](CommandOptions& o, const char*) { o.version = true; },
+     "Show the version and exit."},
 };
 
 // Where the help of each option starts in its line.
@@ -72,11 +87,26 @@ std::string UsageText() {
            "Exit status: 0 when every input was converted, 1 when any failed, 2 for a usage error.\n";
 }
 
+std::vector<OptionDescription> OptionTable() {
+    std::vector<OptionDescription> table;
+    for (const Option& option : kOptions) {
+        table.push_back({option.shortName, option.longName, option.argument, option.inSynopsis, option.help,
+                         option.manual});
+    }
+    return table;
+}
+
 bool ParseCommandLine(int argc, char** argv, CommandOptions& options, std::string& error) {
     bool optionsEnded = false;
     std::vector<const Option*> given;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
+#ifdef _WIN32
+        if (!optionsEnded && std::strcmp(argument, "/?") == 0) {  // Windows' own spelling of --help
+            options.help = true;
+            return true;
+        }
+#endif
         if (optionsEnded || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
             options.inputs.push_back(argument);
             continue;

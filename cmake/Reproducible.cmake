@@ -8,3 +8,10 @@ add_compile_options(
 if(WIN32)
   add_link_options("LINKER:--no-insert-timestamp")
 endif()
+
+# The Windows programs' link maps (build/PRESET/link-maps/TARGET.map): which archive members the
+# linker took, for the SBOM of the release (scripts/sbom.py). They change nothing in the programs.
+if(WIN32)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/link-maps)
+  add_link_options("LINKER:-Map=${PROJECT_BINARY_DIR}/link-maps/$<TARGET_PROPERTY:NAME>.map")
+endif()

@@ -13,6 +13,7 @@ packages=(
   git wixl msitools faketime zip unzip dpkg-dev    # the release (scripts/release.sh)
   debhelper osslsigncode gnupg openssl             # its Debian build and its signatures
   lintian mandoc diffoscope-minimal                # checks of the release files
+  zsh fish                                         # checks of the shell completions
 )
 
 missing=()

@@ -689,6 +689,15 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     EXPECT_EQ(names, (std::vector<std::string>{"folder.csv", "trip.csv", "trip.gpx"}));
 }
 
+// "/?" is the Windows spelling of --help.
+TEST_F(CommandLineOnWindows, SlashQuestionMarkShowsTheHelp) {
+    ProcessResult help = Convert("--help");
+    ProcessResult slash = Convert("trip.gpx /?");
+    EXPECT_EQ(slash.status, 0u);
+    EXPECT_EQ(slash.out, help.out);
+    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert", 0), 0u) << help.out;
+}
+
 // Paths past MAX_PATH (260 characters) are read and written in the "\\?\" form, relative
 // ones and full ones alike.
 TEST_F(CommandLineOnWindows, PathsLongerThanMaxPath) {

@@ -373,7 +373,7 @@ TEST(Converter, VersionRecordShowsTheVersionProductAndCopyright) {
     const std::vector<char>& info = version.record;
     UINT length = 0;
     const DWORD mostSignificant = WAYFOLD_VERSION_MAJOR << 16 | WAYFOLD_VERSION_MINOR;
-    const DWORD leastSignificant = WAYFOLD_VERSION_PATCH << 16;
+    const DWORD leastSignificant = (WAYFOLD_VERSION_PATCH << 16) | WAYFOLD_VERSION_BUILD;
     EXPECT_EQ(fixed->dwFileVersionMS, mostSignificant);
     EXPECT_EQ(fixed->dwFileVersionLS, leastSignificant);
     EXPECT_EQ(fixed->dwProductVersionMS, mostSignificant);

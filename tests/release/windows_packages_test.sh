@@ -78,9 +78,9 @@ echo "--- the portable zip"
 portable_parent="$scratch/Portable programs"
 unzip -q "$dist/wayfold-$version-windows-x64.zip" -d "$portable_parent"
 portable="$portable_parent/wayfold-$version-windows-x64"
-[ "$(ls "$portable" | tr '\n' ' ')" = "LICENSE.txt README.txt wayfold-convert.exe wayfold.exe waypoints.gpx " ] ||
+[ "$(ls "$portable" | tr '\n' ' ')" = "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt wayfold-convert-completion.ps1 wayfold-convert.exe wayfold.exe waypoints.gpx " ] ||
   fail "the zip holds: $(ls "$portable" | tr '\n' ' ')"
-for text in README.txt LICENSE.txt waypoints.gpx; do
+for text in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt wayfold-convert-completion.ps1 waypoints.gpx; do
   if grep -qv $'\r$' "$portable/$text"; then fail "$text has a line without CR LF"; fi
 done
 ok "files, CR LF line ends"
@@ -99,9 +99,9 @@ echo "--- installing $version silently, without the PATH entry (ADDTOPATH=0)"
 code="$(product_code "$msi")"
 path_before="$(system_path)"
 run msiexec /i "$(win "$msi")" ADDTOPATH=0 /qn
-[ "$(ls "$install_dir" | tr '\n' ' ')" = "LICENSE.txt README.txt wayfold-convert.exe wayfold.exe " ] ||
+[ "$(ls "$install_dir" | tr '\n' ' ')" = "LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt wayfold-convert-completion.ps1 wayfold-convert.exe wayfold.exe " ] ||
   fail "Program Files\\wayfold holds: $(ls "$install_dir" | tr '\n' ' ')"
-for file in LICENSE.txt README.txt wayfold-convert.exe wayfold.exe; do
+for file in LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt wayfold-convert-completion.ps1 wayfold-convert.exe wayfold.exe; do
   cmp "$install_dir/$file" "$portable/$file" || fail "installed $file differs from the zip's"
 done
 ok "the files under Program Files\\wayfold are the zip's"
@@ -145,14 +145,21 @@ upgrade_code="$(product_code "$upgrade_msi")"
 run msiexec /i "$(win "$upgrade_msi")" /qn
 [ "$(wayfold_entries)" = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$upgrade_code" ] ||
   fail "entries in Settings > Apps after the upgrade: $(wayfold_entries)"
-# The installer's version holds numbers only: a snapshot shows its whole version in its name.
+# The installer's version holds numbers only: a snapshot's are its programs' (their fourth
+# is the snapshot's day, never the release's 0), and it shows its whole version in its name.
 upgrade_entry="$uninstall_key\\$upgrade_code"
-[ "$(registry_value "$upgrade_entry" DisplayVersion)" = "${upgrade_version%%+*}" ] || fail "DisplayVersion after the upgrade"
+upgrade_numbers="$(pe_file_version "$install_dir/wayfold-convert.exe")"
 case "$upgrade_version" in
-  *+*) [ "$(registry_value "$upgrade_entry" DisplayName)" = "wayfold $upgrade_version" ] || fail "DisplayName of the snapshot" ;;
+  *[-+]snapshot*) [ "${upgrade_numbers##*.}" != 0 ] || fail "the snapshot's numbers are the release's: $upgrade_numbers" ;;
+  *) upgrade_numbers="${upgrade_numbers%.0}" ;;
+esac
+[ "$(registry_value "$upgrade_entry" DisplayVersion)" = "$upgrade_numbers" ] ||
+  fail "DisplayVersion after the upgrade: $(registry_value "$upgrade_entry" DisplayVersion), not $upgrade_numbers"
+case "$upgrade_version" in
+  *[-+]*) [ "$(registry_value "$upgrade_entry" DisplayName)" = "wayfold $upgrade_version" ] || fail "DisplayName of the snapshot" ;;
 esac
 unzip -q "$upgrade_dist/wayfold-$upgrade_version-windows-x64.zip" -d "$scratch/upgrade"
-for file in LICENSE.txt README.txt wayfold-convert.exe wayfold.exe; do
+for file in LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt wayfold-convert-completion.ps1 wayfold-convert.exe wayfold.exe; do
   cmp "$install_dir/$file" "$scratch/upgrade/wayfold-$upgrade_version-windows-x64/$file" ||
     fail "after the upgrade, $file is not the new version's"
 done
