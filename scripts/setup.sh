@@ -14,6 +14,7 @@ packages=(
   debhelper osslsigncode gnupg openssl             # its Debian build and its signatures
   lintian mandoc diffoscope-minimal                # checks of the release files
   zsh fish                                         # checks of the shell completions
+  python3-jsonschema python3-yaml                  # the manifests' schema check
 )
 
 missing=()

@@ -19,6 +19,10 @@
 #   with ADDTOPATH=0, the snapshot installed over it with the PATH entry, the removal.
 # Uncommitted changes are not part of what it tests.
 set -euo pipefail
+# The manifests' schema check needs jsonschema and PyYAML: those of the python3 on PATH, else
+# Debian's (scripts/setup.sh installs them).
+schema_python=python3
+python3 -c "import jsonschema, yaml" 2>/dev/null || schema_python=/usr/bin/python3
 work="$(mktemp -d "${TMPDIR:-/tmp}/wayfold-release.XXXXXX")"
 export GNUPGHOME="$work/gnupg"
 timestamp_server_pid=""
@@ -181,7 +185,7 @@ print("ok: the SBOM describes the zip, the installer and the .deb by their check
       ", ".join(linked), "(each in the notices); the .deb's program", ", ".join(dynamic))
 PY
 echo "ok: the notices in the zip (CR LF), the installer and the .deb's copyright"
-python3 tests/release/manifests_test.py "$dist" "$version"
+"$schema_python" tests/release/manifests_test.py "$dist" "$version"
 
 echo "--- cmake --install under a prefix"
 prefix="$work/some prefix"
@@ -305,7 +309,7 @@ for file in "$snapshot_programs/wayfold.exe" "$snapshot_programs/wayfold-convert
     { cat "$work/verify.log"; echo "${file##*/}: its signature does not verify"; exit 1; }
 done
 echo "ok: the snapshot's programs and installer verify with osslsigncode, SHA256SUMS with gpg"
-python3 tests/release/manifests_test.py "$snapshot_dist" "$snapshot"
+"$schema_python" tests/release/manifests_test.py "$snapshot_dist" "$snapshot"
 
 "$root/usr/bin/wayfold-convert" -o "$work/expected.csv" examples/waypoints.gpx >/dev/null
 cmake --preset windows >/dev/null
