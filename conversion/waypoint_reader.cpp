@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "csv_field.h"
+
 namespace wayfold {
 namespace {
 
@@ -31,15 +33,48 @@ bool TagAheadIs(const char* ahead, const char* word) {
     return *ahead == '>';
 }
 
-// A waypoint start tag begins with "wpt" and a blank; a tab or line break does not count.
-constexpr std::size_t kWaypointStartLength = 4;
-bool IsWaypointStartTag(const char* tag) {
-    return SameIgnoringCase(tag[0], 'w') && SameIgnoringCase(tag[1], 'p') && SameIgnoringCase(tag[2], 't') &&
-           tag[3] == ' ';
+// True when `text` begins with `word`, ASCII letter case ignored.
+bool StartsWithIgnoringCase(const char* text, const char* word) {
+    for (; *word; ++text, ++word) {
+        if (!SameIgnoringCase(*text, *word)) return false;
+    }
+    return true;
+}
+
+constexpr std::size_t kWaypointStartLength = WordLength(kWaypointStartTag);
+bool IsWaypointStartTag(const char* tag) { return StartsWithIgnoringCase(tag, kWaypointStartTag); }
+
+// An empty-element tag: its text ends in "/".
+bool IsEmptyElement(const char* tag) {
+    const std::size_t length = std::strlen(tag);
+    return length > 0 && tag[length - 1] == kEmptyElementMark;
+}
+
+static_assert(WordLength(kCdataEnd) <= GpxInput::kMarkLimit, "the end of a CDATA section is a mark ReadUntilMark takes");
+
+// Reads the text of an element into `field`: the plain text up to the first markup, each
+// CDATA section there joining it with its content, at most kTextLimit characters. A text
+// cut there is left as any cut text: the rest of a CDATA section is passed over, and the
+// caller's search for the next "<" goes on from there. Returns how many characters after
+// the "<" of the markup that ended the text were taken to see whether it starts a CDATA
+// section: they count towards the caller's next search for "<", which the markup's "<"
+// began.
+std::size_t ReadElementText(GpxInput& input, char* field) {
+    std::size_t stored = input.ReadUntil(field, kTextCapacity, kTagOpen);
+    for (;;) {
+        if (stored == kTextLimit || input.atEnd() || input.failed()) return 0;
+        const std::size_t taken = input.TakeMatching(kCdataStart);
+        if (kCdataStart[taken] != '\0') return taken;
+        const std::size_t content = input.ReadUntilMark(field + stored, kTextCapacity - stored, kCdataEnd);
+        stored += EscapeLiteralText(field + stored, content, kTextLimit - stored);  // kept literal by the decoding
+        field[stored] = '\0';
+        if (stored == kTextLimit || input.atEnd()) return 0;
+        stored += input.ReadUntil(field + stored, kTextCapacity - stored, kTagOpen);
+    }
 }
 
 // False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
-// inside a waypoint (kReadTags and kWaypointEndTag, in any letter case).
+// inside a waypoint (kReadTags, kWaypointEndTag and kWaypointStartTag, in any letter case).
 bool MayBeReadInsideWaypoint(const char* ahead) {
     unsigned words = ~0u;
     for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
@@ -49,37 +84,45 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 }  // namespace
 
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
-    // Searching for a waypoint start tag.
-    for (;;) {
-        input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
-        input.SkipPast(kTagOpen, kSkipLimit);
-        if (input.failed()) return false;
-        // Nearly every tag is something else (track points): when its first characters
-        // are in the block already, they decide, and the rest of the tag is skipped where
-        // it lies instead of copied. Skipping up to the same '>' or length limit as
-        // reading leaves the input in the same place.
-        if (const char* ahead = input.Peek(kWaypointStartLength)) {
-            if (!IsWaypointStartTag(ahead)) {
-                input.SkipPast(kTagClose, kTextLimit);
-                continue;
+    if (tag.startsNextWaypoint) {  // read already, as the end of the waypoint before
+        tag.startsNextWaypoint = false;
+        input.TakeAsideMark();
+    } else {
+        // Searching for a waypoint start tag.
+        for (;;) {
+            input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
+            input.SkipPast(kTagOpen, kSkipLimit);
+            if (input.failed()) return false;
+            // Nearly every tag is something else (track points): when its first characters
+            // are in the block already, they decide, and the rest of the tag is skipped where
+            // it lies instead of copied. Skipping up to the same '>' or length limit as
+            // reading leaves the input in the same place.
+            if (const char* ahead = input.Peek(kWaypointStartLength)) {
+                if (!IsWaypointStartTag(ahead)) {
+                    input.SkipPast(kTagClose, kTextLimit);
+                    continue;
+                }
             }
+            input.MarkNextCharacter();  // where the waypoint starts, should a report ask
+            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+            if (IsWaypointStartTag(tag.text)) break;
         }
-        input.MarkNextCharacter();  // where the waypoint starts, should a report ask
-        input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-        if (IsWaypointStartTag(tag.text)) break;
     }
 
     GetAttribute("lat", tag.text, fields.lat, sizeof fields.lat);
     GetAttribute("lon", tag.text, fields.lon, sizeof fields.lon);
     for (const ReadTag& read : kReadTags) (fields.*read.field)[0] = '\0';  // every field starts empty
+    if (IsEmptyElement(tag.text)) return true;
 
-    // Inside the waypoint, up to its end tag or the end of the input. An element text
-    // goes straight into its field: the same bytes as reading it into the tag buffer
-    // and copying it over, without the copy.
+    // Inside the waypoint, up to its end tag, the next waypoint's start tag or the end of the
+    // input. An element text goes straight into its field: the same bytes as reading it into
+    // the tag buffer and copying it over, without the copy.
     const auto notRead = [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); };
+    std::size_t gapTaken = 0;  // characters of the next search for "<" taken already
     for (;;) {
-        input.SkipTagsWhile(notRead, kTagKindAhead, kStepLimits);  // the lines below, tag after tag
-        input.SkipPast(kTagOpen, kSkipLimit);
+        if (gapTaken == 0) input.SkipTagsWhile(notRead, kTagKindAhead, kStepLimits);  // the lines below, tag after tag
+        input.SkipPast(kTagOpen, kSkipLimit - gapTaken);
+        gapTaken = 0;
         if (input.failed()) return true;
         if (const char* ahead = input.Peek(kTagKindAhead)) {
             if (!MayBeReadInsideWaypoint(ahead)) {
@@ -101,16 +144,21 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
             if (decided) {
                 input.SkipPast(kTagClose, kTextLimit);
                 if (!field) return true;
-                input.ReadUntil(field, kTextCapacity, kTagOpen);
+                gapTaken = ReadElementText(input, field);
                 continue;
             }
         }
+        input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
         input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
         if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
+        if (IsWaypointStartTag(tag.text)) {
+            tag.startsNextWaypoint = true;
+            return true;
+        }
         for (const ReadTag& read : kReadTags) {
             if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
         }
-        if (field) input.ReadUntil(field, kTextCapacity, kTagOpen);
+        if (field) gapTaken = ReadElementText(input, field);
     }
 }
 
