@@ -33,34 +33,27 @@ bool TagAheadIs(const char* ahead, const char* word) {
     return *ahead == '>';
 }
 
-// True when `text` begins with `word`, ASCII letter case ignored.
-bool StartsWithIgnoringCase(const char* text, const char* word) {
-    for (; *word; ++text, ++word) {
-        if (!SameIgnoringCase(*text, *word)) return false;
+// True when `tag` begins with kWaypointStartTag, ASCII letter case ignored. By index over a
+// length known here, so that the comparison unrolls: it runs for every tag that starts with "w".
+constexpr std::size_t kWaypointStartLength = WordLength(kWaypointStartTag);
+bool IsWaypointStartTag(const char* tag) {
+    for (std::size_t i = 0; i < kWaypointStartLength; ++i) {
+        if (!SameIgnoringCase(tag[i], kWaypointStartTag[i])) return false;
     }
     return true;
 }
 
-constexpr std::size_t kWaypointStartLength = WordLength(kWaypointStartTag);
-bool IsWaypointStartTag(const char* tag) { return StartsWithIgnoringCase(tag, kWaypointStartTag); }
-
-// An empty-element tag: its text ends in "/".
-bool IsEmptyElement(const char* tag) {
-    const std::size_t length = std::strlen(tag);
-    return length > 0 && tag[length - 1] == kEmptyElementMark;
+// An empty-element tag: its text, `length` characters as read, ends in "/" (a zero byte
+// before it ends the text, as for every comparison).
+bool IsEmptyElement(const char* tag, std::size_t length) {
+    return length > 0 && tag[length - 1] == kEmptyElementMark && std::strlen(tag) == length;
 }
 
 static_assert(WordLength(kCdataEnd) <= GpxInput::kMarkLimit, "the end of a CDATA section is a mark ReadUntilMark takes");
 
-// Reads the text of an element into `field`: the plain text up to the first markup, each
-// CDATA section there joining it with its content, at most kTextLimit characters. A text
-// cut there is left as any cut text: the rest of a CDATA section is passed over, and the
-// caller's search for the next "<" goes on from there. Returns how many characters after
-// the "<" of the markup that ended the text were taken to see whether it starts a CDATA
-// section: they count towards the caller's next search for "<", which the markup's "<"
-// began.
-std::size_t ReadElementText(GpxInput& input, char* field) {
-    std::size_t stored = input.ReadUntil(field, kTextCapacity, kTagOpen);
+// The rest of ReadElementText, from a text of `stored` characters that ended at a "<": the
+// CDATA sections there and the plain text after each.
+std::size_t JoinCdataSections(GpxInput& input, char* field, std::size_t stored) {
     for (;;) {
         if (stored == kTextLimit || input.atEnd() || input.failed()) return 0;
         const std::size_t taken = input.TakeMatching(kCdataStart);
@@ -71,6 +64,20 @@ std::size_t ReadElementText(GpxInput& input, char* field) {
         if (stored == kTextLimit || input.atEnd()) return 0;
         stored += input.ReadUntil(field + stored, kTextCapacity - stored, kTagOpen);
     }
+}
+
+// Reads the text of an element into `field`: the plain text up to the first markup, joined
+// with the content of each CDATA section met there (its "&" written "&amp;", so that the
+// decoding leaves it as it stands), at most kTextLimit characters. A text cut at the limit is
+// left as any cut text, once the rest of a CDATA section it was cut in is passed over. The
+// "<" of the markup that ends the text is taken, as after any text, and so may be the first
+// characters of "![CDATA[" that follow it: returns how many, which the caller's next search
+// for "<" counts as taken already.
+std::size_t ReadElementText(GpxInput& input, char* field) {
+    const std::size_t stored = input.ReadUntil(field, kTextCapacity, kTagOpen);
+    const char* ahead = input.Peek(1);
+    if (stored == kTextLimit || (ahead && *ahead != kCdataStart[0])) return 0;  // nearly always: an end tag
+    return JoinCdataSections(input, field, stored);
 }
 
 // False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
@@ -84,9 +91,11 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 }  // namespace
 
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
+    std::size_t tagLength;
     if (tag.startsNextWaypoint) {  // read already, as the end of the waypoint before
         tag.startsNextWaypoint = false;
         input.TakeAsideMark();
+        tagLength = std::strlen(tag.text);
     } else {
         // Searching for a waypoint start tag.
         for (;;) {
@@ -104,7 +113,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
                 }
             }
             input.MarkNextCharacter();  // where the waypoint starts, should a report ask
-            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+            tagLength = input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
             if (IsWaypointStartTag(tag.text)) break;
         }
     }
@@ -112,7 +121,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     GetAttribute("lat", tag.text, fields.lat, sizeof fields.lat);
     GetAttribute("lon", tag.text, fields.lon, sizeof fields.lon);
     for (const ReadTag& read : kReadTags) (fields.*read.field)[0] = '\0';  // every field starts empty
-    if (IsEmptyElement(tag.text)) return true;
+    if (IsEmptyElement(tag.text, tagLength)) return true;
 
     // Inside the waypoint, up to its end tag, the next waypoint's start tag or the end of the
     // input. An element text goes straight into its field: the same bytes as reading it into
@@ -131,10 +140,11 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
             }
         }
         char* field = nullptr;
+        bool decided = false;
         // A tag that is one of those read, whole in the block: decided there, and its text
         // skipped (up to the same '>') instead of copied.
         if (const char* ahead = input.Peek(kTagLookAhead)) {
-            bool decided = TagAheadIs(ahead, kWaypointEndTag);
+            decided = TagAheadIs(ahead, kWaypointEndTag);
             for (const ReadTag& read : kReadTags) {
                 if (!decided && TagAheadIs(ahead, read.word)) {
                     decided = true;
@@ -144,19 +154,19 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
             if (decided) {
                 input.SkipPast(kTagClose, kTextLimit);
                 if (!field) return true;
-                gapTaken = ReadElementText(input, field);
-                continue;
             }
         }
-        input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
-        input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-        if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
-        if (IsWaypointStartTag(tag.text)) {
-            tag.startsNextWaypoint = true;
-            return true;
-        }
-        for (const ReadTag& read : kReadTags) {
-            if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
+        if (!decided) {
+            input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
+            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+            if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
+            if (IsWaypointStartTag(tag.text)) {
+                tag.startsNextWaypoint = true;
+                return true;
+            }
+            for (const ReadTag& read : kReadTags) {
+                if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
+            }
         }
         if (field) gapTaken = ReadElementText(input, field);
     }
