@@ -43,10 +43,11 @@ bool IsWaypointStartTag(const char* tag) {
     return true;
 }
 
-// An empty-element tag: its text, `length` characters as read, ends in "/" (a zero byte
-// before it ends the text, as for every comparison).
-bool IsEmptyElement(const char* tag, std::size_t length) {
-    return length > 0 && tag[length - 1] == kEmptyElementMark && std::strlen(tag) == length;
+// An empty-element tag: its text ends in "/" (up to a zero byte, which ends it for this
+// comparison as for every other).
+bool IsEmptyElement(const char* tag) {
+    const std::size_t length = std::strlen(tag);
+    return length > 0 && tag[length - 1] == kEmptyElementMark;
 }
 
 static_assert(WordLength(kCdataEnd) <= GpxInput::kMarkLimit, "the end of a CDATA section is a mark ReadUntilMark takes");
@@ -91,11 +92,9 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 }  // namespace
 
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
-    std::size_t tagLength;
     if (tag.startsNextWaypoint) {  // read already, as the end of the waypoint before
         tag.startsNextWaypoint = false;
         input.TakeAsideMark();
-        tagLength = std::strlen(tag.text);
     } else {
         // Searching for a waypoint start tag.
         for (;;) {
@@ -113,7 +112,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
                 }
             }
             input.MarkNextCharacter();  // where the waypoint starts, should a report ask
-            tagLength = input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
             if (IsWaypointStartTag(tag.text)) break;
         }
     }
@@ -121,7 +120,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     GetAttribute("lat", tag.text, fields.lat, sizeof fields.lat);
     GetAttribute("lon", tag.text, fields.lon, sizeof fields.lon);
     for (const ReadTag& read : kReadTags) (fields.*read.field)[0] = '\0';  // every field starts empty
-    if (IsEmptyElement(tag.text, tagLength)) return true;
+    if (IsEmptyElement(tag.text)) return true;
 
     // Inside the waypoint, up to its end tag, the next waypoint's start tag or the end of the
     // input. An element text goes straight into its field: the same bytes as reading it into

@@ -177,6 +177,8 @@ std::vector<ReaderCase> ReaderCases() {
         {"0xFF is an ordinary byte", "\xFF" + kPoint + "<name>\xFF" "A</name></wpt>", {{"1", "2", "\xFF" "A", "", ""}}},
         {"a zero byte ends a text", kPoint + "<name>A\0B</name></wpt>"s, {{"1", "2", "A", "", ""}}},
         {"a zero byte ends a tag for the comparison", kPoint + "<name\0x>A</name></wpt>"s, {{"1", "2", "A", "", ""}}},
+        {"a zero byte ends a start tag for the empty-element test too",
+         "<wpt lat=\"1\" lon=\"2\"/\0x><name>A</name></wpt>"s, {{"1", "2", "", "", ""}}},
         {"empty attribute value", "<wpt lat=\"\" lon=\"2\"><name>A</name></wpt>", {{"", "2", "A", "", ""}}},
         {"'>' that close no tag restart no count: the search gives up before the waypoint",
          "<gpx>" + StrayClosesBeforeAWaypoint(), {}},
