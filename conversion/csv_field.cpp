@@ -47,13 +47,34 @@ char* DecodeEntities(char* text, char* end) {
 }
 
 // `end` is the text's terminator.
-bool NeedsQuoting(const char* text, const char* end) { return text + std::strcspn(text, kQuotingTriggers) != end; }
+bool NeedsQuoting(const char* text, const char* end) {
+    return text[0] == kQuotingLead || text + std::strcspn(text, kQuotingTriggers) != end;
+}
 
 // What makes CsvField do more than measure the text: an "&", which may start an entity,
-// and kQuotingTriggers.
+// kQuotingTriggers, and kQuotingLead in front.
 constexpr char kDecodingOrQuotingTriggers[] = "&,\n";
 
 }  // namespace
+
+std::size_t EscapeLiteralText(char* text, std::size_t count, std::size_t room) {
+    const EntityRow& ampersand = EntityTable[0];
+    const auto escapedLength = static_cast<std::size_t>(ampersand.skipLength) + 1;
+    std::size_t ampersands = 0;
+    for (std::size_t i = 0; i < count; ++i) ampersands += text[i] == ampersand.character;
+    if (ampersands == 0) return count;
+    const std::size_t length = count + ampersands * (escapedLength - 1);
+    // From the back, so that every character is moved before its place is written.
+    std::size_t to = length;
+    for (std::size_t from = count; from-- > 0;) {
+        const bool escaped = text[from] == ampersand.character;
+        const char* written = escaped ? ampersand.entityText : text + from;
+        for (std::size_t k = escaped ? escapedLength : 1; k-- > 0;) {
+            if (--to < room) text[to] = written[k];
+        }
+    }
+    return length < room ? length : room;
+}
 
 char* CsvField(char* text, QuotedField& quoted) {
     std::size_t length;
@@ -62,7 +83,7 @@ char* CsvField(char* text, QuotedField& quoted) {
 
 char* CsvField(char* text, QuotedField& quoted, std::size_t& length) {
     std::size_t plain = std::strcspn(text, kDecodingOrQuotingTriggers);
-    if (text[plain] == '\0') {  // nothing to decode or quote, as in most texts: one pass
+    if (text[plain] == '\0' && text[0] != kQuotingLead) {  // nothing to decode or quote, as in most texts: one pass
         length = plain;
         return text;
     }

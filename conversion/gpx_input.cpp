@@ -100,11 +100,11 @@ void GpxInput::SkipPastAcrossBlocks(char delimiter, std::size_t limit) {
     }
 }
 
-void GpxInput::ReadUntil(char* buffer, std::size_t size, char delimiter) {
+std::size_t GpxInput::ReadUntil(char* buffer, std::size_t size, char delimiter) {
     if (atEnd_ || failed_) {
         failed_ = true;
         buffer[0] = '\0';
-        return;
+        return 0;
     }
     std::size_t capacity = size - 1;
     std::size_t stored = 0;
@@ -128,6 +128,63 @@ void GpxInput::ReadUntil(char* buffer, std::size_t size, char delimiter) {
         }
     }
     buffer[stored] = '\0';
+    return stored;
+}
+
+std::size_t GpxInput::ReadUntilMark(char* buffer, std::size_t size, const char* mark) {
+    if (atEnd_ || failed_) {
+        failed_ = true;
+        buffer[0] = '\0';
+        return 0;
+    }
+    const std::size_t markLength = std::strlen(mark);
+    std::size_t stored = 0;
+    const auto store = [&](const char* from, std::size_t count) {
+        const std::size_t room = size - 1 - stored;
+        const std::size_t take = count < room ? count : room;
+        std::memcpy(buffer + stored, from, take);
+        stored += take;
+    };
+    // The characters taken last that begin the mark: stored only once they turn out to be text.
+    char begun[kMarkLimit];
+    std::size_t begunLength = 0;
+    for (;;) {
+        if (next_ == end_ && !Refill()) {
+            atEnd_ = true;
+            store(begun, begunLength);
+            break;
+        }
+        if (begunLength == 0) {  // the text up to the mark's first character in one piece
+            char* first = static_cast<char*>(std::memchr(next_, mark[0], static_cast<std::size_t>(end_ - next_)));
+            char* to = first ? first : end_;
+            store(next_, static_cast<std::size_t>(to - next_));
+            next_ = to;
+            if (!first) continue;
+        }
+        begun[begunLength++] = *next_++;
+        if (begunLength == markLength && std::memcmp(begun, mark, markLength) == 0) break;
+        // Keep the longest end of what was begun that still begins the mark; the rest is text.
+        std::size_t text = 0;
+        while (text < begunLength && std::memcmp(begun + text, mark, begunLength - text) != 0) ++text;
+        store(begun, text);
+        std::memmove(begun, begun + text, begunLength - text);
+        begunLength -= text;
+    }
+    buffer[stored] = '\0';
+    return stored;
+}
+
+std::size_t GpxInput::TakeMatching(const char* word) {
+    std::size_t taken = 0;
+    if (atEnd_ || failed_) return taken;
+    for (; word[taken] != '\0'; ++taken, ++next_) {
+        if (next_ == end_ && !Refill()) {
+            atEnd_ = true;
+            break;
+        }
+        if (*next_ != word[taken]) break;
+    }
+    return taken;
 }
 
 }  // namespace wayfold

@@ -91,8 +91,19 @@ public:
         if (ClassifyNext()) next_ = classified_ + WalkTagsWhile(Stretch(), Taken(), limits, aheadLength, skippable);
     }
     // Reads up to the next `delimiter` (consumed, not stored) or until size - 1
-    // characters are stored; always terminates `buffer`.
-    void ReadUntil(char* buffer, std::size_t size, char delimiter);
+    // characters are stored; always terminates `buffer`. Returns the characters stored.
+    std::size_t ReadUntil(char* buffer, std::size_t size, char delimiter);
+    // Reads up to and including the next occurrence of `mark` (a text of at most kMarkLimit
+    // characters; consumed, not stored), storing the characters before it while fewer than
+    // size - 1 are stored and passing over the rest; always terminates `buffer`. Returns the
+    // characters stored. The input may end first: then atEnd, and the characters of a mark
+    // begun but not finished are stored as text.
+    static constexpr std::size_t kMarkLimit = 8;
+    std::size_t ReadUntilMark(char* buffer, std::size_t size, const char* mark);
+    // Takes the next characters for as long as they are those of `word`, in order, and
+    // returns how many it took; the first one that differs stays. The end of the input met
+    // before `word` ends sets atEnd, as it would for SkipPast.
+    std::size_t TakeMatching(const char* word);
     // The next `count` characters when the block holds them already, without taking
     // them; nullptr otherwise (never reads).
     const char* Peek(std::size_t count) const {
@@ -104,6 +115,14 @@ public:
     void CountLines(LineCounter* counter) { lineCounter_ = counter; }
     void MarkNextCharacter() {
         if (lineCounter_) lineCounter_->Mark(next_);
+    }
+    // The same for a place that may become the mark later (LineCounter::MarkAside), and
+    // the step that makes it the mark.
+    void MarkNextCharacterAside() {
+        if (lineCounter_) lineCounter_->MarkAside(next_);
+    }
+    void TakeAsideMark() {
+        if (lineCounter_) lineCounter_->TakeAside();
     }
 
     bool atEnd() const { return atEnd_; }

@@ -15,6 +15,11 @@ void LineCounter::Refilling(const char* end, const char* block) {
             markedLine_ = MarkedLine();  // its bytes are about to go
             markInBlock_ = false;
         }
+        if (asideInBlock_) {  // after the mark, so counted after it
+            CountUpTo(aside_);
+            asideLine_ = linesBefore_ + 1;
+            asideInBlock_ = false;
+        }
         CountUpTo(end);
     }
     counted_ = block;

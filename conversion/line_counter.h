@@ -11,10 +11,26 @@ namespace wayfold {
 
 class LineCounter {
 public:
-    // Remembers `at`, a place in the block, as the mark; it replaces the previous one.
+    // Remembers `at`, a place in the block, as the mark; it replaces the previous one and
+    // drops a place set aside.
     void Mark(const char* at) {
         mark_ = at;
         markInBlock_ = true;
+        asideInBlock_ = false;
+    }
+    // Sets `at`, a place in the block after the mark, aside: it takes the mark's place later,
+    // should TakeAside be called, while the mark's line stays until then. For a place that turns
+    // out to be a mark only when it has been read past.
+    void MarkAside(const char* at) {
+        aside_ = at;
+        asideInBlock_ = true;
+    }
+    // The place set aside last since the mark becomes the mark.
+    void TakeAside() {
+        mark_ = aside_;
+        markInBlock_ = asideInBlock_;
+        markedLine_ = asideLine_;
+        asideInBlock_ = false;
     }
     // The block's characters end at `end` (nullptr before the first fill), and the
     // block is about to be refilled from `block` on.
@@ -30,6 +46,9 @@ private:
     const char* mark_ = nullptr;
     bool markInBlock_ = false;  // else the mark's line is in `markedLine_`
     std::uint64_t markedLine_ = 1;
+    const char* aside_ = nullptr;
+    bool asideInBlock_ = false;  // else the aside place's line is in `asideLine_`
+    std::uint64_t asideLine_ = 0;
 };
 
 }  // namespace wayfold

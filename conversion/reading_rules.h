@@ -46,6 +46,20 @@ constexpr ReadTag kReadTags[] = {
 };
 // The tag that ends a waypoint.
 constexpr const char* kWaypointEndTag = "/wpt";
+// How a waypoint start tag's text begins: the element name and a blank (a tab or a line break
+// does not count). Met inside a waypoint, such a tag ends that waypoint (a missing end tag) and
+// starts the next one.
+constexpr const char* kWaypointStartTag = "wpt ";
+// A waypoint start tag whose text ends in this character is an empty element: a whole waypoint
+// with no children, returned at once.
+constexpr char kEmptyElementMark = '/';
+
+// In the text of an element read into a field, a CDATA section is character data: its content
+// (between these marks, the first after the "<") is taken literally, no entity decoded, and
+// joins the plain text around it, up to the first other markup. A comment or processing
+// instruction ends the text as any markup does.
+constexpr const char* kCdataStart = "![CDATA[";
+constexpr const char* kCdataEnd = "]]>";
 
 // The characters after a "<" that decide whether the tag may be one of those above: the
 // reader passes over the others without reading them.
@@ -57,7 +71,8 @@ constexpr std::size_t WordLength(const char* word) {
     return length;
 }
 constexpr std::size_t LongestTagWord() {
-    std::size_t longest = WordLength(kWaypointEndTag);
+    std::size_t longest = WordLength(kWaypointEndTag) > WordLength(kWaypointStartTag) ? WordLength(kWaypointEndTag)
+                                                                                         : WordLength(kWaypointStartTag);
     for (const ReadTag& tag : kReadTags) longest = WordLength(tag.word) > longest ? WordLength(tag.word) : longest;
     return longest;
 }
@@ -71,15 +86,19 @@ constexpr bool AllAreTagWords() {
     for (const ReadTag& tag : kReadTags) {
         if (!IsTagWord(tag.word)) return false;
     }
-    return IsTagWord(kWaypointEndTag);
+    return IsTagWord(kWaypointEndTag) && IsTagWord(kWaypointStartTag);
 }
 static_assert(AllAreTagWords(), "tag words are lower case and at least kTagKindAhead characters long");
 // The tag words by their first kTagKindAhead letters, either case: bit i of
-// words[k][c] is set when character k of word i is c (kReadTags in order, kWaypointEndTag
-// last). A tag may be one of the words only when every character ahead keeps a bit.
-constexpr std::size_t kTagWords = sizeof kReadTags / sizeof kReadTags[0] + 1;
+// words[k][c] is set when character k of word i is c (kReadTags in order, then
+// kWaypointEndTag and kWaypointStartTag). A tag may be one of the words only when every
+// character ahead keeps a bit.
+constexpr std::size_t kReadTagCount = sizeof kReadTags / sizeof kReadTags[0];
+constexpr std::size_t kTagWords = kReadTagCount + 2;
 static_assert(kTagWords <= 8, "the tag words fit the bits of a byte");
-constexpr const char* TagWord(std::size_t i) { return i + 1 < kTagWords ? kReadTags[i].word : kWaypointEndTag; }
+constexpr const char* TagWord(std::size_t i) {
+    return i < kReadTagCount ? kReadTags[i].word : i == kReadTagCount ? kWaypointEndTag : kWaypointStartTag;
+}
 struct TagWordsByLetter {
     unsigned char words[kTagKindAhead][256];
 };

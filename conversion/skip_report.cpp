@@ -5,11 +5,15 @@ namespace {
 
 bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Bytes from this one on begin no UTF-8 character, however many continuation bytes follow.
+constexpr unsigned char kFirstNonLeadByte = 0xF8;
+
 // Bytes of the character at `text`: a UTF-8 lead byte with the continuation bytes it
 // announces and that follow, else one byte (so other 8-bit text is shown byte by byte).
 std::size_t CharacterLength(const unsigned char* text) {
     unsigned char first = text[0];
-    std::size_t expected = first >= 0xF8 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    std::size_t expected =
+        first >= kFirstNonLeadByte ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
     std::size_t length = 1;
     while (length < expected && IsContinuationByte(text[length])) ++length;
     return length;
@@ -21,7 +25,8 @@ void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
 }
 
-// Appends one character, escaped when it could break the line or the quotes.
+// Appends one character, escaped when it could break the line or the quotes, or when no
+// UTF-8 text holds it (so a terminal shows which byte it is).
 void AppendShown(std::string& out, const unsigned char* character, std::size_t length) {
     unsigned char first = character[0];
     if (length == 1) {
@@ -31,7 +36,7 @@ void AppendShown(std::string& out, const unsigned char* character, std::size_t l
             case '\n': out += "\\n"; return;
             case '\t': out += "\\t"; return;
             default:
-                if (first < 0x20 || first == 0x7F) return AppendHex(out, "\\x", first, 2);
+                if (first < 0x20 || first == 0x7F || first >= kFirstNonLeadByte) return AppendHex(out, "\\x", first, 2);
         }
     } else if (length == 2 && first == 0xC2 && character[1] < 0xA0) {
         return AppendHex(out, "\\u", character[1], 4);  // C1 controls, NEL among them

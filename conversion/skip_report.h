@@ -18,9 +18,9 @@ constexpr std::size_t kReportedTextWidth = 40;
 // The LF-ended report line of a skipped waypoint whose start tag begins on `line`. Its
 // name, lat and lon, those it has, follow the reason as the file holds them, in double
 // quotes: cut after kReportedTextWidth characters (never inside a UTF-8 sequence; "..."
-// after the closing quote), with '"', '\' and control characters escaped as in C and
-// U+0080 to U+009F, U+2028 and U+2029 as \uXXXX, so that the report stays one line per
-// waypoint. The path's line breaks and other control characters are escaped the same way.
+// after the closing quote), with '"', '\' and control characters escaped as in C, the bytes
+// F8 to FF (which no UTF-8 text holds) as \xNN, and U+0080 to U+009F, U+2028 and U+2029 as
+// \uXXXX, so that the report stays one line per waypoint. The path's line breaks and other control characters are escaped the same way.
 std::string SkipReportLine(const char* path, std::uint64_t line, const WaypointFields& fields);
 
 // Writes the report line of each skipped waypoint to `stream`.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "csv_field.h"
+
 namespace wayfold {
 namespace {
 
@@ -31,15 +33,56 @@ bool TagAheadIs(const char* ahead, const char* word) {
     return *ahead == '>';
 }
 
-// A waypoint start tag begins with "wpt" and a blank; a tab or line break does not count.
-constexpr std::size_t kWaypointStartLength = 4;
+// True when `tag` begins with kWaypointStartTag, ASCII letter case ignored. By index over a
+// length known here, so that the comparison unrolls: it runs for every tag that starts with "w".
+constexpr std::size_t kWaypointStartLength = WordLength(kWaypointStartTag);
 bool IsWaypointStartTag(const char* tag) {
-    return SameIgnoringCase(tag[0], 'w') && SameIgnoringCase(tag[1], 'p') && SameIgnoringCase(tag[2], 't') &&
-           tag[3] == ' ';
+    for (std::size_t i = 0; i < kWaypointStartLength; ++i) {
+        if (!SameIgnoringCase(tag[i], kWaypointStartTag[i])) return false;
+    }
+    return true;
+}
+
+// An empty-element tag: its text ends in "/" (up to a zero byte, which ends it for this
+// comparison as for every other).
+bool IsEmptyElement(const char* tag) {
+    const std::size_t length = std::strlen(tag);
+    return length > 0 && tag[length - 1] == kEmptyElementMark;
+}
+
+static_assert(WordLength(kCdataEnd) <= GpxInput::kMarkLimit, "the end of a CDATA section is a mark ReadUntilMark takes");
+
+// The rest of ReadElementText, from a text of `stored` characters that ended at a "<": the
+// CDATA sections there and the plain text after each.
+std::size_t JoinCdataSections(GpxInput& input, char* field, std::size_t stored) {
+    for (;;) {
+        if (stored == kTextLimit || input.atEnd() || input.failed()) return 0;
+        const std::size_t taken = input.TakeMatching(kCdataStart);
+        if (kCdataStart[taken] != '\0') return taken;
+        const std::size_t content = input.ReadUntilMark(field + stored, kTextCapacity - stored, kCdataEnd);
+        stored += EscapeLiteralText(field + stored, content, kTextLimit - stored);  // kept literal by the decoding
+        field[stored] = '\0';
+        if (stored == kTextLimit || input.atEnd()) return 0;
+        stored += input.ReadUntil(field + stored, kTextCapacity - stored, kTagOpen);
+    }
+}
+
+// Reads the text of an element into `field`: the plain text up to the first markup, joined
+// with the content of each CDATA section met there (its "&" written "&amp;", so that the
+// decoding leaves it as it stands), at most kTextLimit characters. A text cut at the limit is
+// left as any cut text, once the rest of a CDATA section it was cut in is passed over. The
+// "<" of the markup that ends the text is taken, as after any text, and so may be the first
+// characters of "![CDATA[" that follow it: returns how many, which the caller's next search
+// for "<" counts as taken already.
+std::size_t ReadElementText(GpxInput& input, char* field) {
+    const std::size_t stored = input.ReadUntil(field, kTextCapacity, kTagOpen);
+    const char* ahead = input.Peek(1);
+    if (stored == kTextLimit || (ahead && *ahead != kCdataStart[0])) return 0;  // nearly always: an end tag
+    return JoinCdataSections(input, field, stored);
 }
 
 // False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
-// inside a waypoint (kReadTags and kWaypointEndTag, in any letter case).
+// inside a waypoint (kReadTags, kWaypointEndTag and kWaypointStartTag, in any letter case).
 bool MayBeReadInsideWaypoint(const char* ahead) {
     unsigned words = ~0u;
     for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
@@ -49,37 +92,45 @@ bool MayBeReadInsideWaypoint(const char* ahead) {
 }  // namespace
 
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
-    // Searching for a waypoint start tag.
-    for (;;) {
-        input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
-        input.SkipPast(kTagOpen, kSkipLimit);
-        if (input.failed()) return false;
-        // Nearly every tag is something else (track points): when its first characters
-        // are in the block already, they decide, and the rest of the tag is skipped where
-        // it lies instead of copied. Skipping up to the same '>' or length limit as
-        // reading leaves the input in the same place.
-        if (const char* ahead = input.Peek(kWaypointStartLength)) {
-            if (!IsWaypointStartTag(ahead)) {
-                input.SkipPast(kTagClose, kTextLimit);
-                continue;
+    if (tag.startsNextWaypoint) {  // read already, as the end of the waypoint before
+        tag.startsNextWaypoint = false;
+        input.TakeAsideMark();
+    } else {
+        // Searching for a waypoint start tag.
+        for (;;) {
+            input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
+            input.SkipPast(kTagOpen, kSkipLimit);
+            if (input.failed()) return false;
+            // Nearly every tag is something else (track points): when its first characters
+            // are in the block already, they decide, and the rest of the tag is skipped where
+            // it lies instead of copied. Skipping up to the same '>' or length limit as
+            // reading leaves the input in the same place.
+            if (const char* ahead = input.Peek(kWaypointStartLength)) {
+                if (!IsWaypointStartTag(ahead)) {
+                    input.SkipPast(kTagClose, kTextLimit);
+                    continue;
+                }
             }
+            input.MarkNextCharacter();  // where the waypoint starts, should a report ask
+            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+            if (IsWaypointStartTag(tag.text)) break;
         }
-        input.MarkNextCharacter();  // where the waypoint starts, should a report ask
-        input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-        if (IsWaypointStartTag(tag.text)) break;
     }
 
     GetAttribute("lat", tag.text, fields.lat, sizeof fields.lat);
     GetAttribute("lon", tag.text, fields.lon, sizeof fields.lon);
     for (const ReadTag& read : kReadTags) (fields.*read.field)[0] = '\0';  // every field starts empty
+    if (IsEmptyElement(tag.text)) return true;
 
-    // Inside the waypoint, up to its end tag or the end of the input. An element text
-    // goes straight into its field: the same bytes as reading it into the tag buffer
-    // and copying it over, without the copy.
+    // Inside the waypoint, up to its end tag, the next waypoint's start tag or the end of the
+    // input. An element text goes straight into its field: the same bytes as reading it into
+    // the tag buffer and copying it over, without the copy.
     const auto notRead = [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); };
+    std::size_t gapTaken = 0;  // characters of the next search for "<" taken already
     for (;;) {
-        input.SkipTagsWhile(notRead, kTagKindAhead, kStepLimits);  // the lines below, tag after tag
-        input.SkipPast(kTagOpen, kSkipLimit);
+        if (gapTaken == 0) input.SkipTagsWhile(notRead, kTagKindAhead, kStepLimits);  // the lines below, tag after tag
+        input.SkipPast(kTagOpen, kSkipLimit - gapTaken);
+        gapTaken = 0;
         if (input.failed()) return true;
         if (const char* ahead = input.Peek(kTagKindAhead)) {
             if (!MayBeReadInsideWaypoint(ahead)) {
@@ -88,10 +139,11 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
             }
         }
         char* field = nullptr;
+        bool decided = false;
         // A tag that is one of those read, whole in the block: decided there, and its text
         // skipped (up to the same '>') instead of copied.
         if (const char* ahead = input.Peek(kTagLookAhead)) {
-            bool decided = TagAheadIs(ahead, kWaypointEndTag);
+            decided = TagAheadIs(ahead, kWaypointEndTag);
             for (const ReadTag& read : kReadTags) {
                 if (!decided && TagAheadIs(ahead, read.word)) {
                     decided = true;
@@ -101,16 +153,21 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
             if (decided) {
                 input.SkipPast(kTagClose, kTextLimit);
                 if (!field) return true;
-                input.ReadUntil(field, kTextCapacity, kTagOpen);
-                continue;
             }
         }
-        input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-        if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
-        for (const ReadTag& read : kReadTags) {
-            if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
+        if (!decided) {
+            input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
+            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+            if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
+            if (IsWaypointStartTag(tag.text)) {
+                tag.startsNextWaypoint = true;
+                return true;
+            }
+            for (const ReadTag& read : kReadTags) {
+                if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
+            }
         }
-        if (field) input.ReadUntil(field, kTextCapacity, kTagOpen);
+        if (field) gapTaken = ReadElementText(input, field);
     }
 }
 

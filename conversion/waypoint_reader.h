@@ -13,6 +13,9 @@ namespace wayfold {
 // Working text of one run: the tag read last, later the summary.
 struct TagBuffer {
     char text[kTextCapacity];
+    // The text is a waypoint start tag that ended the waypoint read last (which had no end
+    // tag): the next waypoint starts with it.
+    bool startsNextWaypoint = false;
 };
 
 // Reads the next waypoint into `fields`. False when the input holds no further

@@ -1,7 +1,8 @@
 // Fuzzes CsvField on any field text (up to the 1023 characters a field can hold) and
 // compares it with the plain reference implementation of the same rules:
 //   - the five entity texts decode once, left to right;
-//   - the result is quoted iff the decoded text holds a comma or a line break;
+//   - the result is quoted iff the decoded text holds a comma or a line break, or starts with
+//     a double quote;
 //   - a quoted result holds no double quote inside and fits the caller's QuotedField.
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::memcpy(field.get(), original.c_str(), original.size() + 1);
 
     std::string expected = reference::CsvFieldOf(original);
-    bool mustQuote = original.find_first_of(",\n") != std::string::npos;  // no entity stands for either
+    // No entity stands for a comma or line break; a double quote in front may be one.
+    bool mustQuote = original.find_first_of(",\n") != std::string::npos || original.rfind('"', 0) == 0 ||
+                     original.rfind("&quot;", 0) == 0;
 
     QuotedField quoted;
     char* result = CsvField(field.get(), quoted);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the long-stretch seeds of the conversion fuzzer into FOLDER: inputs that reach,
 just miss or pass each of the reader's limits (9,999 characters before the next "<", 1,023 in a
-tag or a text, 49 in a value), with ">" that close no tag, stray "<", tags cut at the limit,
-CR inside the counted stretches, 0x1A and the end of the input inside a stretch.
+tag or a text, CDATA sections included, 49 in a value), with ">" that close no tag, stray "<",
+tags cut at the limit, CR inside the counted stretches, 0x1A and the end of the input inside a
+stretch.
 
 Each input is written several times, behind the three bytes that choose the fuzzer's block
 size, read size and failing write: in blocks of 64 bytes, read 5 at a time or filled, and in
@@ -49,6 +50,13 @@ def shapes():
         yield f'long-name{d:+d}', (b'<wpt lat="1" lon="2"><name>' + b'n' * (TEXT + d) + b'</name></wpt>' +
                                    WAYPOINT)
         yield f'long-value{d:+d}', b'<wpt lon="2" lat="' + b'7' * (VALUE + d) + b'"><name>V</name></wpt>' + WAYPOINT
+        # A CDATA section that ends around the text limit, an "&" in it (written as five
+        # characters) at the cut, and the rest of the section, "<" and all, passed over.
+        yield f'long-cdata{d:+d}', (b'<wpt lat="1" lon="2"><name>' + b'n' * 500 + b'<![CDATA[' +
+                                    b'c' * (TEXT - 503 + d) + b'&<desc>X</desc>]]></name></wpt>' + WAYPOINT)
+        # The characters after a text's "<" looked at for a CDATA section count towards the gap.
+        yield f'cdata-prefix-gap{d:+d}', (b'<wpt lat="1" lon="2"><desc>D<![CDAT' + b'b' * (GAP - 6 + d) +
+                                          b'name>Z</name></wpt>' + WAYPOINT)
     # Stray "<" between and inside waypoints, and a run of them longer than a tag.
     yield 'stray-lt', (b'<<wpt lat="1" lon="2"><<name>A</name><</wpt>' + b'<' * (TEXT + 5) + WAYPOINT +
                        b'<' + b'x' * (TEXT - 1) + b'<' + WAYPOINT)

@@ -1,6 +1,7 @@
 // Decoding and quoting of one field, as a table of captured text and CSV field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,7 +17,7 @@ struct FieldCase {
     bool quoted;
 };
 
-TEST(CsvField, DecodesOnceAndQuotesOnlyCommasAndLineBreaks) {
+TEST(CsvField, DecodesOnceAndQuotesCommasLineBreaksAndALeadingDoubleQuote) {
     const FieldCase cases[] = {
         {"Plain name", "Plain name", "Plain name", false},
         {"", "", "", false},
@@ -30,6 +31,11 @@ TEST(CsvField, DecodesOnceAndQuotesOnlyCommasAndLineBreaks) {
         {"trailing &", "trailing &", "trailing &", false},
         {"&&amp;", "&&", "&&", false},
         {"He said \"hi\"", "He said \"hi\"", "He said \"hi\"", false},
+        {"\"Adler Hut", "\"'Adler Hut\"", "'Adler Hut", true},
+        {"&quot;Adler&quot; Hut", "\"'Adler' Hut\"", "'Adler' Hut", true},
+        {"\"", "\"'\"", "'", true},
+        {" \"Hut\"", " \"Hut\"", " \"Hut\"", false},
+        {"&amp;quot;Hut", "&quot;Hut", "&quot;Hut", false},
         {"semi; colon  ", "semi; colon  ", "semi; colon  ", false},
         {"A, B", "\"A, B\"", "A, B", true},
         {"A, \"B\"", "\"A, 'B'\"", "A, 'B'", true},
@@ -49,6 +55,35 @@ TEST(CsvField, DecodesOnceAndQuotesOnlyCommasAndLineBreaks) {
         EXPECT_EQ(result == quoted.text, c.quoted) << c.captured;
         if (!c.quoted) {
             EXPECT_EQ(result, text) << c.captured;
+        }
+    }
+}
+
+// The content of a CDATA section, written so that decoding gives it back as it stands.
+TEST(CsvField, LiteralTextComesBackFromTheDecoding) {
+    struct Case {
+        std::string literal;
+        std::size_t room;
+        std::string escaped;
+    } cases[] = {
+        {"no ampersand", 20, "no ampersand"},
+        {"&amp; & &lt", 40, "&amp;amp; &amp; &amp;lt"},
+        {"&&", 10, "&amp;&amp;"},
+        {"ab&", 6, "ab&amp"},   // cut at the room, like any text
+        {"ab&cd", 2, "ab"},
+        {"&", 0, ""},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        std::memset(text, '#', sizeof text);
+        std::memcpy(text, c.literal.data(), c.literal.size());
+        const std::size_t length = EscapeLiteralText(text, c.literal.size(), c.room);
+        EXPECT_EQ(std::string(text, length), c.escaped) << c.literal;
+        EXPECT_EQ(text[std::max(c.room, c.literal.size())], '#') << c.literal << ": nothing written past the room";
+        if (length == c.literal.size() + 4 * static_cast<std::size_t>(std::count(c.literal.begin(), c.literal.end(), '&'))) {
+            text[length] = '\0';
+            QuotedField quoted;
+            EXPECT_EQ(std::string(CsvField(text, quoted)), c.literal) << c.literal;
         }
     }
 }

@@ -70,10 +70,17 @@ std::string LongStretch(Random& random) {
         return "<" + std::string(Around(random, 1023), 'x') + ">";
     case 4:  // a tag cut at the limit: its rest, then the gap, is skipped up to the next "<"
         return "<a" + std::string(1022 + random.Below(20), ' ') + ">";
-    case 5: {  // an element text; tags are matched whatever their letter case
+    case 5: {  // an element text, plain or with a CDATA section; tags are matched whatever their letter case
         static const char* const fields[] = {"name", "desc", "cmt", "CMT"};
         std::string field = fields[random.Below(4)];
-        return "<" + field + ">" + std::string(Around(random, 1023), 'n') + "</" + field + ">";
+        std::string text(Around(random, 1023), 'n');
+        if (random.Below(2) == 0) {
+            const std::size_t split = random.Below(text.size());
+            std::string content = text.substr(split);
+            content[random.Below(content.size())] = random.Below(2) == 0 ? '&' : '<';
+            text = text.substr(0, split) + "<![CDATA[" + content + "]]>" + std::string(random.Below(3), 't');
+        }
+        return "<" + field + ">" + text + "</" + field + ">";
     }
     case 6:
         return "<wpt lon=\"2\" lat=\"" + std::string(Around(random, 49), '7') + "\">";
@@ -93,6 +100,8 @@ std::string GeneratedGpx(Random& random) {
         "<?xml version=\"1.0\"?>", "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&amp;lt;", "&AMP;", "&#44;", "&", ",",
         "\"", "'", "\n", "\r\n", "\r", " ", "\t", "<", ">", "<<", ">>", "y>", "<a>", "lat=\"", "lon=\"", "Hut",
         "A, B", std::string(1, '\0'), "\x1A", "\xFF", "<trkpt lat=\"5\" lon=\"6\">",
+        "<wpt lat=\"3\" lon=\"4\" />", "<WPT lat=\"5\" lon=\"6\"/", "<name><![CDATA[", "<desc><![CDATA[", "]]]>", "]]",
+        "<![CD", "<!", "<cmt>x<![CDATA[&amp;<b>]]>y</cmt>", "\"Hut", "&quot;Hut",
     };
     std::string gpx;
     std::size_t count = 1 + random.Below(40);
@@ -135,7 +144,8 @@ TEST(Differential, CorpusFilesGiveTheReferenceResult) {
 }
 
 TEST(Differential, CsvFieldMatchesTheReference) {
-    const char* texts[] = {"&amp;lt;", "&&amp;", "a,b \"c\"", "x\ny", "&quot;,&quot;", "&lt;&gt;&apos;", "plain"};
+    const char* texts[] = {"&amp;lt;", "&&amp;",    "a,b \"c\"", "x\ny", "&quot;,&quot;", "&lt;&gt;&apos;", "plain",
+                           "\"Hut",   "&quot;Hut", "Hut \"A\""};
     for (const char* text : texts) {
         char buffer[1024];
         std::snprintf(buffer, sizeof buffer, "%s", text);

@@ -41,11 +41,31 @@ inline std::string TagOfTheLimitBeforeAWaypoint() {
            kShortWaypoint;
 }
 
+// CDATA sections in texts that reach the text limit: cut inside a section (whose rest, "<"
+// and all, is passed over), a section that fills the text exactly (the next "<" is a tag), and
+// "&" written out at the cut.
+inline std::string CdataTextsAtTheLimit() {
+    const std::string point = "<wpt lat=\"1\" lon=\"2\">\n";
+    return point + "<name>" + std::string(kTextLimit - 23, 'n') + "<![CDATA[" + std::string(40, 'c') +
+           "<desc>X</desc>]]></name>\n</wpt>\n" + point + "<name>" + std::string(kTextLimit - 23, 'n') +
+           "<![CDATA[" + std::string(23, 'c') + "]]><desc>D</desc>\n</wpt>\n" + point + "<name>A</name><cmt><![CDATA[" +
+           std::string(kTextLimit - 2, 'c') + "&&]]>t</cmt></wpt>\n" + point + "<desc>D<![CDAT" +
+           std::string(kSkipLimit - 6, 'b') + "name>Z</name></wpt>\n";
+}
+// Waypoints that end without their end tag: empty elements, and a start tag inside a
+// waypoint, each on lines of its own so that their report lines show.
+inline std::string WaypointsWithoutEndTags() {
+    return "<gpx>\n<wpt lat=\"1\" lon=\"2\"/>\n<wpt lat=\"3\" lon=\"4\">\n<name>A</name>\n<wpt\nx><wpt lat=\"5\"\n"
+           "lon=\"6\">\n<desc>d</desc>\n<WPT lat=\"7\" lon=\"8\" />\n<wpt lat=\"9\" lon=\"10\"><name>B</name></wpt>\n";
+}
+
 inline std::vector<NamedInput> LimitShapes() {
     return {
         {"stray '>' before a waypoint", StrayClosesBeforeAWaypoint()},
         {"a tag cut at the text limit before a waypoint", TagCutAtTheLimitBeforeAWaypoint()},
         {"a tag of the text limit before a waypoint", TagOfTheLimitBeforeAWaypoint()},
+        {"CDATA sections in texts at the text limit", CdataTextsAtTheLimit()},
+        {"waypoints without end tags", WaypointsWithoutEndTags()},
     };
 }
 
@@ -53,7 +73,7 @@ inline std::vector<NamedInput> LimitShapes() {
 // A stretch that reaches or just misses one of the limits: the reader's own, or smaller ones
 // (`gap`, `text`, at least 16) for tests that look at every position of short inputs.
 inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std::size_t text = kTextLimit) {
-    switch (random.Below(8)) {
+    switch (random.Below(9)) {
         case 0: return std::string(random.Around(gap, 8), 'y');  // around the gap between tags
         case 1: {                                                   // ">" that close no tag
             std::string pairs;
@@ -65,6 +85,11 @@ inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std
         case 4: return "<wpt lon=\"2\" lat=\"" + std::string(random.Around(kCoordinateLimit, 8), '7') + "\">";
         case 5: return std::string(1 + random.Below(300), '\r');
         case 6: return "<w" + std::string(random.Around(text, 8), ' ') + kTagClose;  // a tag cut at the limit
+        case 7: {  // a CDATA section around the longest text, its "&" written out there
+            std::string content(random.Around(text, 8), 'c');
+            content[random.Below(content.size())] = '&';
+            return "<desc><![CDATA[" + content + "]]></desc>";
+        }
         default: return "<a" + std::string(random.Around(text, 8), ' ') + kTagClose;
     }
 }
@@ -76,6 +101,8 @@ inline const std::vector<std::string>& SpecialPieces() {
         "<wpt lat=\"5\" lon=\"6\"><cmt>only a comment</cmt></wpt>", "<wpt lat=\"7\">", "</wpt>", "<wpt ",
         "<name>", "</name>", "<desc>", "<cmt>", "<CMT>", "<!-- ", " -->", "<a>", "</a>", "<b x=\"1\">",
         "<w>", "<", ">", "y>", "\r", "\r\n", "\n", " ", "&lt;", "\xFF", "<trkpt lat=\"5\" lon=\"6\"><ele>1</ele></trkpt>",
+        "<wpt lat=\"8\" lon=\"9\"/>", "<wpt lat=\"1\" lon=\"2\"><name><![CDATA[M & <1>]]]></name>", "<![CDATA[", "]]>",
+        "<desc>a<![CDATA[b]]>c<!-- d --></desc>", "<name>&quot;Q</name>",
     };
     return pieces;
 }

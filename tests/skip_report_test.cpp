@@ -64,6 +64,14 @@ std::vector<LineCase> LineCases() {
         {"a start tag found where the skip gave up, without a '<'",
          "<gpx>" + std::string(9999, '\n') + "wpt lat=\"1\"><name>Z</name></wpt>",
          "t.gpx:10000: skipped: missing latitude or longitude (name \"Z\", lat \"1\")\n"},
+        {"an empty-element waypoint", "\n<wpt lat=\"1\" lon=\"2\"/>\n" + kNamed,
+         "t.gpx:2: skipped: missing name (lat \"1\", lon \"2\")\n"},
+        {"waypoints ended by the start tag of the next, on the line where each starts",
+         "<gpx>\n<wpt lat=\"1\" lon=\"2\">\n<name>A</name>\n\n<wpt lat=\"3\"\n lon=\"4\">\n<desc>d</desc></wpt>\n"
+         "<wpt lon=\"5\">\n<wpt lat=\"6\" lon=\"7\">",
+         "t.gpx:5: skipped: missing name (lat \"3\", lon \"4\")\n"
+         "t.gpx:8: skipped: missing name and missing latitude or longitude (lon \"5\")\n"
+         "t.gpx:9: skipped: missing name (lat \"6\", lon \"7\")\n"},
         {"many lines before, and long waypoints between",
          std::string(3000, '\n') + "<wpt lat=\"1\"><desc>" + std::string(5000, '\n') + "</desc></wpt>\n" + kNamed +
              "<wpt lat=\"2\">" + std::string(700, 'x') + "</wpt>",
@@ -114,6 +122,8 @@ TEST(SkipReport, LineShowsWhatTheWaypointHadShortenedAndOnOneLine) {
          "missing latitude or longitude (name \"\xC3\xBC" + std::string(38, 'u') + "\xE2\x82\xAC\"...)\n"},
         {"other 8-bit text byte by byte", "", "", std::string(39, 'e') + "\xE9\xE9",
          "missing latitude or longitude (name \"" + std::string(39, 'e') + "\xE9\"...)\n"},
+        {"bytes F8 to FF begin no character: escaped, one each", "", "", "a\xF8\x80\x80\x80" "b\xFC\xFF\xFE",
+         "missing latitude or longitude (name \"a\\xf8\x80\x80\x80" "b\\xfc\\xff\\xfe\")\n"},
         {"stray continuation bytes count one each", "", "", std::string(41, '\x80'),
          "missing latitude or longitude (name \"" + std::string(40, '\x80') + "\"...)\n"},
         {"quotes, backslashes, line breaks and tabs escaped", "", "", "a \"b\" \\c\nd\te",

@@ -22,11 +22,12 @@ struct ReadWaypoint {
 };
 
 // Every waypoint ReadNextWaypoint finds in `gpx`, read through a block of `blockSize`
-// bytes from a source that hands out `chunk` bytes at a time.
+// bytes from a source that hands out `chunk` bytes at a time. The block starts full of ">",
+// as stale bytes past the characters read, so that a look beyond them shows.
 inline std::vector<ReadWaypoint> ReadAll(const std::string& gpx, std::size_t blockSize = 4096,
                                          std::size_t chunk = static_cast<std::size_t>(-1)) {
     MemoryByteSource source(gpx.data(), gpx.size(), chunk);
-    std::vector<char> block(blockSize);
+    std::vector<char> block(blockSize, '>');
     GpxInput input(source, block.data(), block.size());
     WaypointFields fields;
     TagBuffer tag;

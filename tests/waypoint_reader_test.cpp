@@ -15,6 +15,17 @@ namespace wayfold::test {
 namespace {
 
 using W = ReadWaypoint;
+
+}  // namespace
+
+void PrintTo(const ReadWaypoint& w, std::ostream* out) {
+    *out << "{lat " << testing::PrintToString(w.lat) << ", lon " << testing::PrintToString(w.lon) << ", name "
+         << testing::PrintToString(w.name) << ", desc " << testing::PrintToString(w.desc) << ", cmt "
+         << testing::PrintToString(w.cmt) << "}";
+}
+
+namespace {
+
 using namespace std::string_literals;
 
 struct ReaderCase {
@@ -54,27 +65,63 @@ std::vector<ReaderCase> ReaderCases() {
          "<WPT lat=\"1\" lon=\"2\"><NAME>A</NAME><Desc>d</Desc><cMT>c</cMT></WpT><wpt lat=\"5\" lon=\"6\"></wpt>",
          {{"1", "2", "A", "d", "c"}, {"5", "6", "", "", ""}}},
         {"attribute names are case-sensitive", "<wpt LAT=\"1\" lon=\"2\"></wpt>", {{"", "2", "", "", ""}}},
-        {"empty-element waypoint runs on to the next end tag",
+        {"an empty-element waypoint is whole at once, and the search goes on",
          "<wpt lat=\"1\" lon=\"2\"/><wpt lat=\"3\" lon=\"4\"><name>B</name></wpt>"
-         "<wpt lat=\"5\" lon=\"6\"><name>C</name></wpt>",
-         {{"1", "2", "B", "", ""}, {"5", "6", "C", "", ""}}},
+         "<WPT lat=\"5\" lon=\"6\" /><name>N</name><wpt lat=\"7\" lon=\"8\"><name>C</name></wpt>",
+         {{"1", "2", "", "", ""}, {"3", "4", "B", "", ""}, {"5", "6", "", "", ""}, {"7", "8", "C", "", ""}}},
+        {"an empty-element waypoint cut off by the end of the input", "<wpt lat=\"1\" lon=\"2\"/",
+         {{"1", "2", "", "", ""}}},
+        {"a start tag whose text is cut at 1023 characters on a '/' is an empty element",
+         "<wpt lat=\"1\" lon=\"2\"" + Repeat(' ', 1003) + "/x><name>A</name></wpt>", {{"1", "2", "", "", ""}}},
+        {"a waypoint start tag inside a waypoint ends it and starts the next",
+         kPoint + "<name>A</name><desc>D</desc><Wpt lat=\"3\" lon=\"4\"><name>B</name></wpt>"
+         "<wpt lat=\"5\" lon=\"6\"><wpt lat=\"7\" lon=\"8\"/><cmt>C</cmt></wpt>",
+         {{"1", "2", "A", "D", ""}, {"3", "4", "B", "", ""}, {"5", "6", "", "", ""}, {"7", "8", "", "", ""}}},
+        {"inside a waypoint, tags that only begin like a start tag do not end it",
+         kPoint + "<wpt><wpt\tlat=\"3\"><wptx lat=\"3\"><wp lat=\"3\"><name>A</name></wpt>", {{"1", "2", "A", "", ""}}},
         {"waypoint cut off by the end of the input", kPoint + "<name>A</name><desc>D", {{"1", "2", "A", "D", ""}}},
         {"waypoint cut off inside a text, with a line before it", "\n" + kPoint + "<ele>1</ele><desc>D",
          {{"1", "2", "", "D", ""}}},
         {"input ends inside the start tag", "<wpt lat=\"1\" lon=\"2\"", {{"1", "2", "", "", ""}}},
         {"input ends right after the start tag", kPoint, {{"1", "2", "", "", ""}}},
-        {"end tag with a blank does not end the waypoint",
-         kPoint + "<name>A</name></wpt ><wpt lat=\"3\" lon=\"4\"><name>B</name></wpt>", {{"1", "2", "B", "", ""}}},
+        {"end tag with a blank does not end the waypoint; the next start tag does",
+         kPoint + "<name>A</name></wpt ><desc>D</desc><wpt lat=\"3\" lon=\"4\"><name>B</name></wpt>",
+         {{"1", "2", "A", "D", ""}, {"3", "4", "B", "", ""}}},
         {"name tags with attribute, prefix or empty-element form are ignored",
          kPoint + "<name>A</name><name x=\"1\">B</name><gpx:name>C</gpx:name><name/><name >D</name></wpt>",
          {{"1", "2", "A", "", ""}}},
+        {"a tag cut at the end of a read is decided from the next one, not from stale bytes after it",
+         kPoint + "<ele>12345</ele><name" + "s>X</names></wpt>", {{"1", "2", "", "", ""}}},  // 7 reads of 7 to "name"
         {"tags that only begin like the ones read are passed over",
          kPoint + "<n>X</n><names>Y</names><dd>Z</dd><c x=\"1\">W</c></w></wp></wptx></><name>A</name></wpt>",
          {{"1", "2", "A", "", ""}}},
         {"the last element wins, an empty one too",
          kPoint + "<name>A</name><name>B</name><desc>D</desc><desc></desc></wpt>", {{"1", "2", "B", "", ""}}},
-        {"text up to nested markup; CDATA gives an empty text",
-         kPoint + "<name>A<b>B</b>C</name><desc><![CDATA[x]]></desc></wpt>", {{"1", "2", "A", "", ""}}},
+        {"text up to nested markup", kPoint + "<name>A<b>B</b>C</name></wpt>", {{"1", "2", "A", "", ""}}},
+        {"a CDATA section is text, joined with the text around it",
+         kPoint + "<name><![CDATA[Marker 1]]></name><desc> a <![CDATA[b]]><![CDATA[]]> c\n</desc>"
+         "<cmt>x<![CDATA[y]]>z<b>B</b></cmt></wpt>",
+         {{"1", "2", "Marker 1", " a b c\n", "xyz"}}},
+        {"a CDATA section is literal: markup in it is text, its '&' kept from the decoding",
+         kPoint + "<name><![CDATA[<b>&amp; ]] > ]]]]></name><desc><![CDATA[</wpt><name>X</name>]]></desc></wpt>",
+         {{"1", "2", "<b>&amp;amp; ]] > ]]", "</wpt><name>X</name>", ""}}},
+        {"markup that only begins like a CDATA section ends the text",
+         kPoint + "<name>A<![CDATA B]]></name><desc>D<!-- c -->E</desc><cmt>C<![cdata[x]]></cmt></wpt>",
+         {{"1", "2", "A", "D", "C"}}},
+        {"a CDATA section outside a read element is scanned like any markup",
+         kPoint + "<sym><![CDATA[ > <name>N</name> ]]></sym></wpt>", {{"1", "2", "N", "", ""}}},
+        {"a CDATA section cut off by the end of the input", kPoint + "<name>A<![CDATA[B]]", {{"1", "2", "AB]]", "", ""}}},
+        {"a text with CDATA cut at 1023 characters: the rest of the section is passed over",
+         kPoint + "<name>" + Repeat('n', 1000) + "<![CDATA[" + Repeat('c', 30) + "<desc>X</desc>]]></name>"
+         "<cmt><![CDATA[" + Repeat('c', 1020) + "&]]>" + Repeat('t', 20) + "</cmt></wpt>",
+         {{"1", "2", Repeat('n', 1000) + Repeat('c', 23), "", Repeat('c', 1020) + "&am"}}},
+        {"a text with CDATA of exactly 1023 characters: the next '<' is a tag",
+         kPoint + "<name>" + Repeat('n', 1000) + "<![CDATA[" + Repeat('c', 23) + "]]><desc>D</desc></name></wpt>",
+         {{"1", "2", Repeat('n', 1000) + Repeat('c', 23), "D", ""}}},
+        {"'<!' after a text: its characters count towards the next search for '<', which gives up",
+         kPoint + "<desc>D<![CDAT" + Repeat('b', 9993) + "name>Z</name></wpt>", {{"1", "2", "Z", "D", ""}}},
+        {"'<!' after a text: one character fewer, and the search takes one more",
+         kPoint + "<desc>D<![CDAT" + Repeat('b', 9992) + "name>Z</name></wpt>", {{"1", "2", "", "D", ""}}},
         {"line breaks kept as LF, blanks kept", kPoint + "<name> A\r\nB \r</name></wpt>", {{"1", "2", " A\nB ", "", ""}}},
         {"element texts count at any depth",
          kPoint + "<extensions><x><cmt>E</cmt></x></extensions></wpt>", {{"1", "2", "", "", "E"}}},
@@ -130,6 +177,8 @@ std::vector<ReaderCase> ReaderCases() {
         {"0xFF is an ordinary byte", "\xFF" + kPoint + "<name>\xFF" "A</name></wpt>", {{"1", "2", "\xFF" "A", "", ""}}},
         {"a zero byte ends a text", kPoint + "<name>A\0B</name></wpt>"s, {{"1", "2", "A", "", ""}}},
         {"a zero byte ends a tag for the comparison", kPoint + "<name\0x>A</name></wpt>"s, {{"1", "2", "A", "", ""}}},
+        {"a zero byte ends a start tag for the empty-element test too",
+         "<wpt lat=\"1\" lon=\"2\"/\0x><name>A</name></wpt>"s, {{"1", "2", "", "", ""}}},
         {"empty attribute value", "<wpt lat=\"\" lon=\"2\"><name>A</name></wpt>", {{"", "2", "A", "", ""}}},
         {"'>' that close no tag restart no count: the search gives up before the waypoint",
          "<gpx>" + StrayClosesBeforeAWaypoint(), {}},

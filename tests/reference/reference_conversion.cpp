@@ -79,25 +79,76 @@ struct Waypoint {
     std::size_t start = 0;  // where its start tag's text begins in the stream
 };
 
-bool ReadWaypoint(Stream& input, Waypoint& w) {
-    std::string tag;
+// A waypoint start tag: "wpt" in any letter case, then a blank.
+bool IsStartTag(const std::string& tag) {
+    return tag.size() >= 4 && LowerCase(tag.substr(0, 3)) == "wpt" && tag[3] == ' ';
+}
+
+// The text of a name, desc or cmt element: the characters up to the first "<" that does not
+// open a CDATA section; the content of each CDATA section up to its "]]>" belongs to it, with
+// every "&" written "&amp;" so that decoding gives the "&" back. At most 1023 characters: at
+// the cut, the reading stops (after the rest of a CDATA section it stopped in).
+std::string ElementText(Stream& input) {
+    std::string text;
     for (;;) {
-        input.SkipPast('<', 9999);
-        if (input.failed) return false;
-        w.start = input.position;
-        tag = AsCString(input.ReadUntil(1024, '>'));
-        if (tag.size() >= 4 && LowerCase(tag.substr(0, 3)) == "wpt" && tag[3] == ' ') break;
+        text += input.ReadUntil(1024 - text.size(), '<');
+        if (text.size() == 1023 || input.atEnd || input.failed) return text;
+        const std::string open = "![CDATA[";
+        if (input.text.compare(input.position, open.size(), open) != 0) return text;
+        input.position += open.size();
+        std::size_t close = input.text.find("]]>", input.position);
+        std::string content = input.text.substr(input.position, close - input.position);
+        if (close == std::string::npos) {
+            input.position = input.text.size();
+            input.atEnd = true;
+        } else {
+            input.position = close + 3;
+        }
+        for (char c : content) text += c == '&' ? std::string("&amp;") : std::string(1, c);
+        if (text.size() >= 1023) return text.substr(0, 1023);
+        if (input.atEnd) return text;
+    }
+}
+
+struct Scanner {
+    Stream input;
+    bool startTagRead = false;  // a start tag met inside the last waypoint, in `tag`
+    std::string tag;
+    std::size_t tagStart = 0;
+};
+
+bool ReadWaypoint(Scanner& scanner, Waypoint& w) {
+    Stream& input = scanner.input;
+    std::string& tag = scanner.tag;
+    if (scanner.startTagRead) {
+        scanner.startTagRead = false;
+        w.start = scanner.tagStart;
+    } else {
+        for (;;) {
+            input.SkipPast('<', 9999);
+            if (input.failed) return false;
+            w.start = input.position;
+            tag = AsCString(input.ReadUntil(1024, '>'));
+            if (IsStartTag(tag)) break;
+        }
     }
     w.lat = Attribute("lat", tag);
     w.lon = Attribute("lon", tag);
     w.name = w.desc = w.cmt = "";
+    if (!tag.empty() && tag.back() == '/') return true;  // an empty element: no children
     for (;;) {
         input.SkipPast('<', 9999);
         if (input.failed) return true;
-        tag = LowerCase(AsCString(input.ReadUntil(1024, '>')));
-        if (tag == "/wpt") return true;
-        std::string* field = tag == "name" ? &w.name : tag == "desc" ? &w.desc : tag == "cmt" ? &w.cmt : nullptr;
-        if (field) *field = AsCString(input.ReadUntil(1024, '<'));
+        scanner.tagStart = input.position;
+        tag = AsCString(input.ReadUntil(1024, '>'));
+        if (IsStartTag(tag)) {  // the end tag is missing: this one starts the next waypoint
+            scanner.startTagRead = true;
+            return true;
+        }
+        std::string word = LowerCase(tag);
+        if (word == "/wpt") return true;
+        std::string* field = word == "name" ? &w.name : word == "desc" ? &w.desc : word == "cmt" ? &w.cmt : nullptr;
+        if (field) *field = AsCString(ElementText(input));
     }
 }
 
@@ -106,7 +157,11 @@ const struct {
     char character;
 } kEntities[] = {{"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
 
-bool NeedsQuotes(const std::string& text) { return text.find_first_of(",\n") != std::string::npos; }
+// A comma or line break would split the row; a double quote first would make a reader take the
+// field as a quoted one.
+bool NeedsQuotes(const std::string& text) {
+    return text.find_first_of(",\n") != std::string::npos || (!text.empty() && text[0] == '"');
+}
 
 // Every LF of a written text reaches the file as CR LF.
 std::string Written(const std::string& text) {
@@ -141,10 +196,12 @@ std::string CsvFieldOf(std::string text) {
 }
 
 Conversion Convert(const std::string& gpxBytes) {
-    Stream input{ApplyInputRules(gpxBytes)};
+    Scanner scanner;
+    scanner.input.text = ApplyInputRules(gpxBytes);
+    const Stream& input = scanner.input;
     Conversion result;
     Waypoint w;
-    while (ReadWaypoint(input, w)) {
+    while (ReadWaypoint(scanner, w)) {
         bool dropped = false;
         if (w.name.empty()) {
             ++result.skippedNoName;
