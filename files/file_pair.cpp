@@ -123,8 +123,11 @@ FileStep FilePair::OpenOutput(const char* path, bool replaceExisting, OutputWrit
         if (output_) return FileStep::kDone;
         replacement_.reset();
         // A file this user may write in a folder where he may make no new file: written in
-        // place, as the open allowed.
-        if (error_.errorNumber != EACCES && error_.errorNumber != EPERM) return FileStep::kOpenOutput;
+        // place, as the open allowed. Not one that another program holds, nor one whose open
+        // the replacement has given up already.
+        bool mayWriteInPlace = (error_.errorNumber == EACCES || error_.errorNumber == EPERM) &&
+                               !system_files::IsFileInUse(error_.systemCode) && opened.get().handle != -1;
+        if (!mayWriteInPlace) return FileStep::kOpenOutput;
         error_ = {};
     }
     ownedOutput_.reset(opened.EmptyAndWrap(error_));
