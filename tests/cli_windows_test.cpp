@@ -517,15 +517,19 @@ TEST_F(CommandLineOnWindows, FilesInUseByAnotherProgram) {
     const std::string inUse = "The file is open in another program. Close it there and try again.\r\n";
     struct Case {
         const char* held;
+        DWORD sharing;  // what the other program lets others do
         const char* arguments;
         std::string err;
     } cases[] = {
-        {"trip.csv", "--force trip.gpx", "wayfold-convert: trip.csv: " + inUse},
-        {"trip.gpx", "--force -o other.csv trip.gpx", "wayfold-convert: trip.gpx: " + inUse},
+        {"trip.csv", 0, "--force trip.gpx", "wayfold-convert: trip.csv: " + inUse},
+        // Writing is shared, deleting is not: the CSV cannot be replaced by a whole new one,
+        // and is not written in place behind the other program's back either.
+        {"trip.csv", FILE_SHARE_READ | FILE_SHARE_WRITE, "--force trip.gpx", "wayfold-convert: trip.csv: " + inUse},
+        {"trip.gpx", 0, "--force -o other.csv trip.gpx", "wayfold-convert: trip.gpx: " + inUse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        FileHandle held(dir_ / c.held, GENERIC_READ, 0, false);
+        FileHandle held(dir_ / c.held, GENERIC_READ, c.sharing, false);
         ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
         ProcessResult run = Convert(c.arguments);
         EXPECT_EQ(run.status, 1u);
