@@ -48,10 +48,28 @@ void InstallSignalHandlers() {
     }
 }
 
-// While set, a signal removes `path`. Setting it blocks nothing: the path is written before
-// the flag that the handler reads.
+// The removing signals held back while the new file is made and its name armed, so that
+// none ends the program between the two: a signal that came meanwhile is handled when the
+// mask is given back, and removes the file then.
+class SignalsHeldBack {
+public:
+    SignalsHeldBack() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kRemovingSignals) sigaddset(&held, signal);
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeldBack() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeldBack(const SignalsHeldBack&) = delete;
+    SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// While set, a signal removes `path`. The path is written before the flag that the handler
+// reads.
 void RemoveOnSignal(const std::string& path) {
-    InstallSignalHandlers();
     gPartialPending = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(gPartialPath, path.c_str(), path.size() + 1);
@@ -122,13 +140,18 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
         error = {ENAMETOOLONG, 0};
         return nullptr;
     }
-    int descriptor = ::mkostemp(&partial[0], O_CLOEXEC);
-    if (descriptor < 0) {
-        error = {errno, 0};
-        return nullptr;
+    InstallSignalHandlers();
+    int descriptor;
+    {
+        SignalsHeldBack held;
+        descriptor = ::mkostemp(&partial[0], O_CLOEXEC);
+        if (descriptor < 0) {
+            error = {errno, 0};
+            return nullptr;
+        }
+        partialPath_ = partial;
+        RemoveOnSignal(partialPath_);
     }
-    partialPath_ = partial;
-    RemoveOnSignal(partialPath_);
     // The target's permissions and, where this user may give them, its owner and group;
     // for a new file those of the file the open just made, which honour the umask.
     (void)::fchown(descriptor, targetStatus.st_uid, targetStatus.st_gid);
