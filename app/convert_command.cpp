@@ -4,6 +4,7 @@
 #include <string>
 
 #include "file_pair.h"
+#include "version.h"
 
 namespace wayfold {
 namespace {
@@ -75,7 +76,7 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     FileConversionResult result = files.Convert(fields, tag);
 
     if (!result.readFailed && !result.writeFailed) {
-        ui.SetStatus(tag.text);
+        ui.SetStatus((SummaryLines(result.counts) + "\n" + WAYFOLD_CREDIT_TEXT).c_str());
         return;
     }
     // The CSV file is incomplete: say why, and never show the summary as if all went well.

@@ -65,7 +65,6 @@ FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink,
     CsvOutput csv(sink);
     FileConversionResult result;
     result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped);
-    BuildSummary(result.counts, tag);
     result.readFailed = gpx.readError();
     result.inputIsUtf16 = input.isUtf16();
     result.readErrorNumber = input.errorNumber();

@@ -37,7 +37,7 @@ struct FileConversionResult {
 };
 
 // Converts from an input, its first block read already, to an output file opened for
-// binary writing, leaving the summary in `tag`. Neither file is closed. `skipped`, when
+// binary writing. Neither file is closed. `skipped`, when
 // given, is told of each skipped waypoint.
 // `progress`, when given, is told how far the run has come after each block read.
 FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
