@@ -80,7 +80,7 @@ void WriteSeparator(CsvOutput& output) { output.WriteWithoutLineFeed(",", 1); }
 }  // namespace
 
 ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
-                                  SkippedWaypointObserver* skipped) {
+                                  SkippedWaypointObserver* skipped, RowObserver* rows) {
     ConversionCounts counts;
     QuotedField quoted;  // each field is written before the next one is quoted into it
     LineCounter lines;
@@ -110,8 +110,10 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
             WriteSeparator(output);
             WriteField(output, note, quoted);
         }
+        const bool toldOfRow = rows && !output.failed();  // the row reaches the output
         output.EndRow();
         CountOne(counts.converted);
+        if (toldOfRow) rows->RowWritten();
     }
     input.CountLines(nullptr);
     return counts;

@@ -72,10 +72,20 @@ protected:
     ~SkippedWaypointObserver() = default;
 };
 
-// Converts every waypoint of `input`. With an observer, lines are counted for it too
-// (`input` must not have been read yet); without one the run does no counting at all.
+// Told of each CSV row as the run hands it to the output, for a display of how far it has
+// come. After a failed write no row reaches the output, and none is told.
+class RowObserver {
+public:
+    virtual void RowWritten() = 0;
+
+protected:
+    ~RowObserver() = default;
+};
+
+// Converts every waypoint of `input`. With a skipped-waypoint observer, lines are counted for
+// it too (`input` must not have been read yet); without one the run does no counting at all.
 ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
-                                  SkippedWaypointObserver* skipped = nullptr);
+                                  SkippedWaypointObserver* skipped = nullptr, RowObserver* rows = nullptr);
 
 // The summary of a run, made from its counts: the waypoints converted, then one line for each
 // reason that skipped any, each line ended by LF. The programs add their credit after it.

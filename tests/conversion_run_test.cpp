@@ -11,6 +11,12 @@
 namespace wayfold::test {
 namespace {
 
+// Counts the rows the run tells of.
+struct RowRecorder final : RowObserver {
+    void RowWritten() override { ++rows; }
+    int rows = 0;
+};
+
 struct RunCase {
     const char* what;
     std::string gpx;
@@ -59,8 +65,10 @@ TEST(ConvertWaypoints, WritesExactRowsAndSummary) {
     }
 }
 
-TEST(ConvertWaypoints, EachRowIsOneWrite) {
-    std::string gpx = "<wpt lat=\"1\" lon=\"2\"><name>a</name></wpt><wpt lat=\"3\" lon=\"4\"><name>b</name></wpt>";
+// A progress display shows the rows told of as the rows written: one per write to the sink.
+TEST(ConvertWaypoints, EachRowIsOneWriteAndIsToldOf) {
+    std::string gpx = "<wpt lat=\"1\" lon=\"2\"><name>a</name></wpt><wpt lat=\"3\"><name>-</name></wpt>"
+                      "<wpt lat=\"3\" lon=\"4\"><name>b</name></wpt>";
     MemoryByteSource source(gpx.data(), gpx.size());
     char block[64];
     GpxInput input(source, block, sizeof block);
@@ -68,8 +76,10 @@ TEST(ConvertWaypoints, EachRowIsOneWrite) {
     CsvOutput output(sink);
     WaypointFields fields;
     TagBuffer tag;
-    ConvertWaypoints(input, output, fields, tag);
+    RowRecorder told;
+    ConvertWaypoints(input, output, fields, tag, nullptr, &told);
     EXPECT_EQ(sink.writes, 2);
+    EXPECT_EQ(told.rows, 2);
     EXPECT_FALSE(output.failed());
 }
 
@@ -84,11 +94,13 @@ TEST(ConvertWaypoints, AFailedWriteStaysVisibleAndTheRunStillCounts) {
     CsvOutput output(sink);
     WaypointFields fields;
     TagBuffer tag;
-    ConversionCounts counts = ConvertWaypoints(input, output, fields, tag);
+    RowRecorder told;
+    ConversionCounts counts = ConvertWaypoints(input, output, fields, tag, nullptr, &told);
     EXPECT_EQ(counts.converted, 3);
     EXPECT_TRUE(output.failed());
     EXPECT_EQ(sink.bytes, "2,1,n\r\n");
     EXPECT_EQ(sink.writes, 2);  // nothing more is tried after the failure
+    EXPECT_EQ(told.rows, 2);    // the row whose write failed, none after it
 }
 
 TEST(ConvertWaypoints, LongestRowIsWrittenWhole) {
