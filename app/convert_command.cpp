@@ -71,9 +71,7 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     }
 
     ui.SetStatus(text::kWorking);
-    WaypointFields fields;
-    TagBuffer tag;
-    FileConversionResult result = files.Convert(fields, tag);
+    FileConversionResult result = files.Convert();
 
     if (!result.readFailed && !result.writeFailed) {
         ui.SetStatus((SummaryLines(result.counts) + "\n" + WAYFOLD_CREDIT_TEXT).c_str());

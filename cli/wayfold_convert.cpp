@@ -61,8 +61,6 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
         return nullptr;
     }
 
-    WaypointFields fields;
-    TagBuffer tag;
     SkipReport report(shownInput, stderr);
     SkippedWaypointObserver* skipped = options.report ? &report : nullptr;
     std::unique_ptr<ProgressLine> progress;
@@ -73,7 +71,7 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
                                                   SizeForProgress(inputPath), stderr);
         if (skipped) skipped = (reportBesideProgress = std::make_unique<ReportBesideProgress>(report, *progress)).get();
     }
-    FileConversionResult result = files.Convert(fields, tag, skipped, progress.get());
+    FileConversionResult result = files.Convert(skipped, progress.get());
     progress.reset();  // erased before any other line
     if (result.readFailed) ReportError(shownInput, ReadFailureText(result).c_str());
     if (result.writeFailed) ReportError(shownOutput, WriteFailureText(result).c_str());

@@ -45,10 +45,12 @@ private:
     std::uint64_t rows_ = 0;
 };
 
-FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink, WaypointFields& fields,
-                         TagBuffer& tag, SkippedWaypointObserver* skipped, RowObserver* rows) {
+FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink, SkippedWaypointObserver* skipped,
+                         RowObserver* rows) {
     GpxInput gpx(source, input.block(), InputBlocks::kBlockSize);
     CsvOutput csv(sink);
+    WaypointFields fields;
+    TagBuffer tag;
     FileConversionResult result;
     result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped, rows);
     result.readFailed = gpx.readError();
@@ -60,15 +62,15 @@ FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink,
 
 }  // namespace
 
-FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
-                                 SkippedWaypointObserver* skipped, ConversionProgress* progress) {
+FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedWaypointObserver* skipped,
+                                 ConversionProgress* progress) {
     FileHandleByteSink sink(output);
     FileConversionResult result;
     if (progress) {
         ProgressSource source(input, *progress);
-        result = Run(source, input, sink, fields, tag, skipped, &source);
+        result = Run(source, input, sink, skipped, &source);
     } else {
-        result = Run(input, input, sink, fields, tag, skipped, nullptr);
+        result = Run(input, input, sink, skipped, nullptr);
     }
     result.writeErrorNumber = sink.errorNumber();
     return result;
