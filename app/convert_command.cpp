@@ -4,6 +4,7 @@
 #include <string>
 
 #include "file_pair.h"
+#include "version.h"
 
 namespace wayfold {
 namespace {
@@ -70,12 +71,10 @@ void RunConvertCommand(ConvertCommandUi& ui) {
     }
 
     ui.SetStatus(text::kWorking);
-    WaypointFields fields;
-    TagBuffer tag;
-    FileConversionResult result = files.Convert(fields, tag);
+    FileConversionResult result = files.Convert();
 
     if (!result.readFailed && !result.writeFailed) {
-        ui.SetStatus(tag.text);
+        ui.SetStatus((SummaryLines(result.counts) + "\n" + WAYFOLD_CREDIT_TEXT).c_str());
         return;
     }
     // The CSV file is incomplete: say why, and never show the summary as if all went well.

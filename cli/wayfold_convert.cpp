@@ -45,17 +45,6 @@ std::uint64_t SizeForProgress(const char* path) {
     return error ? 0 : size;
 }
 
-// The summary of a run, where the credit lines are left to the end of the call: the lines
-// before the empty line that comes before them.
-std::string SummaryWithoutCredit(const char* summary) {
-    std::string text = summary;
-    std::string credit = std::string("\n\n") + wayfold::CreditText;
-    if (text.size() >= credit.size() && text.compare(text.size() - credit.size(), credit.size(), credit) == 0) {
-        text.resize(text.size() - credit.size() + 1);  // the last count line keeps its LF
-    }
-    return text;
-}
-
 // Converts one input (nullptr: standard input) to `outputPath` (nullptr: standard output).
 // Returns the stream its summary went to, or nullptr when the input failed.
 std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const CommandOptions& options, bool nameInput) {
@@ -72,8 +61,6 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
         return nullptr;
     }
 
-    WaypointFields fields;
-    TagBuffer tag;
     SkipReport report(shownInput, stderr);
     SkippedWaypointObserver* skipped = options.report ? &report : nullptr;
     std::unique_ptr<ProgressLine> progress;
@@ -84,7 +71,7 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
                                                   SizeForProgress(inputPath), stderr);
         if (skipped) skipped = (reportBesideProgress = std::make_unique<ReportBesideProgress>(report, *progress)).get();
     }
-    FileConversionResult result = files.Convert(fields, tag, skipped, progress.get());
+    FileConversionResult result = files.Convert(skipped, progress.get());
     progress.reset();  // erased before any other line
     if (result.readFailed) ReportError(shownInput, ReadFailureText(result).c_str());
     if (result.writeFailed) ReportError(shownOutput, WriteFailureText(result).c_str());
@@ -92,7 +79,7 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
 
     std::FILE* summaryStream = outputPath ? stdout : stderr;
     if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
-    std::fputs(SummaryWithoutCredit(tag.text).c_str(), summaryStream);
+    std::fputs(SummaryLines(result.counts).c_str(), summaryStream);
     return summaryStream;
 }
 
@@ -158,7 +145,7 @@ int main(int argc, char** argv) {
         }
     }
     // The credit lines close the summaries, once per call.
-    if (creditStream) std::fprintf(creditStream, "\n%s\n", wayfold::CreditText);
+    if (creditStream) std::fprintf(creditStream, "\n%s\n", WAYFOLD_CREDIT_TEXT);
 
     // A write that failed before (the C library may write a short summary at once) leaves
     // nothing to flush: only ferror tells.

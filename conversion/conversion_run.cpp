@@ -10,10 +10,6 @@ namespace wayfold {
 const char MissingNameText[] = "missing name";
 const char MissingPositionText[] = "missing latitude or longitude";
 
-const char CreditText[] =
-    "wayfold, Copyright (C) 2026 the wayfold authors\n"
-    "https://wayfold.org";
-
 void CsvOutput::AppendInPieces(const char* data, std::size_t size) {
     while (size > 0) {
         if (used_ == kRowCapacity) Flush();  // the one bounds check of the row buffer
@@ -84,7 +80,7 @@ void WriteSeparator(CsvOutput& output) { output.WriteWithoutLineFeed(",", 1); }
 }  // namespace
 
 ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
-                                  SkippedWaypointObserver* skipped) {
+                                  SkippedWaypointObserver* skipped, RowObserver* rows) {
     ConversionCounts counts;
     QuotedField quoted;  // each field is written before the next one is quoted into it
     LineCounter lines;
@@ -114,62 +110,24 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
             WriteSeparator(output);
             WriteField(output, note, quoted);
         }
+        const bool toldOfRow = rows && !output.failed();  // the row reaches the output
         output.EndRow();
         CountOne(counts.converted);
+        if (toldOfRow) rows->RowWritten();
     }
     input.CountLines(nullptr);
     return counts;
 }
 
-namespace {
-
-// Appends to a zero-terminated text in a fixed buffer; never writes past it.
-class SummaryWriter {
-public:
-    SummaryWriter(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) { buffer_[0] = '\0'; }
-
-    SummaryWriter& Text(const char* text) {
-        while (*text && used_ + 1 < capacity_) buffer_[used_++] = *text++;
-        buffer_[used_] = '\0';
-        return *this;
-    }
-    SummaryWriter& Number(std::int32_t value) {
-        char digits[12];
-        int count = 0;
-        std::uint32_t rest = value < 0 ? 0u : static_cast<std::uint32_t>(value);
-        do {
-            digits[count++] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest > 0);
-        char text[12];
-        for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-        text[count] = '\0';
-        return Text(text);
-    }
-    SummaryWriter& LineEnd() { return Text("\n"); }
-
-private:
-    char* buffer_;
-    std::size_t capacity_;
-    std::size_t used_ = 0;
-};
-
-}  // namespace
-
-void BuildSummary(const ConversionCounts& counts, TagBuffer& tag) {
-    SummaryWriter summary(tag.text, sizeof tag.text);
-    summary.Number(counts.converted).Text(" waypoints converted.").LineEnd();
+std::string SummaryLines(const ConversionCounts& counts) {
+    std::string lines = std::to_string(counts.converted) + " waypoints converted.\n";
     if (counts.skippedNoName > 0) {
-        summary.Number(counts.skippedNoName).Text(" waypoints skipped: ").Text(MissingNameText).Text(".").LineEnd();
+        lines += std::to_string(counts.skippedNoName) + " waypoints skipped: " + MissingNameText + ".\n";
     }
     if (counts.skippedNoPosition > 0) {
-        summary.Number(counts.skippedNoPosition)
-            .Text(" waypoints skipped: ")
-            .Text(MissingPositionText)
-            .Text(".")
-            .LineEnd();
+        lines += std::to_string(counts.skippedNoPosition) + " waypoints skipped: " + MissingPositionText + ".\n";
     }
-    summary.LineEnd().Text(CreditText);
+    return lines;
 }
 
 }  // namespace wayfold

@@ -1,10 +1,11 @@
-// The conversion run: waypoints in, CSV rows out, counts and the summary text.
+// The conversion run: waypoints in, CSV rows out, counts and the summary lines.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "byte_sink.h"
 #include "gpx_input.h"
@@ -21,9 +22,6 @@ struct ConversionCounts {
 // Why a waypoint is skipped, as the summary and the report of skipped waypoints say it.
 extern const char MissingNameText[];
 extern const char MissingPositionText[];
-
-// Closes every summary: the program and its copyright, then its web address.
-extern const char CreditText[];
 
 // The CSV output stream. A row is collected in a fixed buffer and handed to the sink
 // in one write at its line end. Every LF becomes CR LF. After a failed write all later
@@ -74,12 +72,23 @@ protected:
     ~SkippedWaypointObserver() = default;
 };
 
-// Converts every waypoint of `input`. With an observer, lines are counted for it too
-// (`input` must not have been read yet); without one the run does no counting at all.
-ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
-                                  SkippedWaypointObserver* skipped = nullptr);
+// Told of each CSV row as the run hands it to the output, for a display of how far it has
+// come. After a failed write no row reaches the output, and none is told.
+class RowObserver {
+public:
+    virtual void RowWritten() = 0;
 
-// Writes the summary of `counts` (LF line ends, CreditText last) into `tag`.
-void BuildSummary(const ConversionCounts& counts, TagBuffer& tag);
+protected:
+    ~RowObserver() = default;
+};
+
+// Converts every waypoint of `input`. With a skipped-waypoint observer, lines are counted for
+// it too (`input` must not have been read yet); without one the run does no counting at all.
+ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
+                                  SkippedWaypointObserver* skipped = nullptr, RowObserver* rows = nullptr);
+
+// The summary of a run, made from its counts: the waypoints converted, then one line for each
+// reason that skipped any, each line ended by LF. The programs add their credit after it.
+std::string SummaryLines(const ConversionCounts& counts);
 
 }  // namespace wayfold

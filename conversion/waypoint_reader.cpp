@@ -81,14 +81,6 @@ std::size_t ReadElementText(GpxInput& input, char* field) {
     return JoinCdataSections(input, field, stored);
 }
 
-// False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
-// inside a waypoint (kReadTags, kWaypointEndTag and kWaypointStartTag, in any letter case).
-bool MayBeReadInsideWaypoint(const char* ahead) {
-    unsigned words = ~0u;
-    for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
-    return words != 0;
-}
-
 }  // namespace
 
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {

@@ -10,7 +10,7 @@
 
 namespace wayfold {
 
-// Working text of one run: the tag read last, later the summary.
+// Working text of one run: the tag read last.
 struct TagBuffer {
     char text[kTextCapacity];
     // The text is a waypoint start tag that ended the waypoint read last (which had no end

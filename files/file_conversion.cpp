@@ -25,47 +25,34 @@ bool LooksLikeUtf16(const char* start, std::size_t size) {
 
 namespace {
 
-// Counts the rows on their way to the sink: the CSV output hands over one row per write.
-class RowCountingSink final : public ByteSink {
+// Tells the progress after each block read, with the rows the run has written so far; the
+// blocks themselves pass through unchanged.
+class ProgressSource final : public ByteSource, public RowObserver {
 public:
-    explicit RowCountingSink(ByteSink& sink) : sink_(sink) {}
-    bool Write(const char* data, std::size_t size) override {
-        ++rows_;
-        return sink_.Write(data, size);
-    }
-    std::uint64_t rows() const { return rows_; }
-
-private:
-    ByteSink& sink_;
-    std::uint64_t rows_ = 0;
-};
-
-// Tells the progress after each block read; the blocks themselves pass through unchanged.
-class ProgressSource final : public ByteSource {
-public:
-    ProgressSource(ByteSource& source, const RowCountingSink& rows, ConversionProgress& progress)
-        : source_(source), rows_(rows), progress_(progress) {}
+    ProgressSource(ByteSource& source, ConversionProgress& progress) : source_(source), progress_(progress) {}
     long long Read(char* buffer, std::size_t size) override {
         long long count = source_.Read(buffer, size);
         if (count > 0) bytes_ += static_cast<std::uint64_t>(count);
-        progress_.Advanced(bytes_, rows_.rows());
+        progress_.Advanced(bytes_, rows_);
         return count;
     }
+    void RowWritten() override { ++rows_; }
 
 private:
     ByteSource& source_;
-    const RowCountingSink& rows_;
     ConversionProgress& progress_;
     std::uint64_t bytes_ = 0;
+    std::uint64_t rows_ = 0;
 };
 
-FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink, WaypointFields& fields,
-                         TagBuffer& tag, SkippedWaypointObserver* skipped) {
+FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink, SkippedWaypointObserver* skipped,
+                         RowObserver* rows) {
     GpxInput gpx(source, input.block(), InputBlocks::kBlockSize);
     CsvOutput csv(sink);
+    WaypointFields fields;
+    TagBuffer tag;
     FileConversionResult result;
-    result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped);
-    BuildSummary(result.counts, tag);
+    result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped, rows);
     result.readFailed = gpx.readError();
     result.inputIsUtf16 = input.isUtf16();
     result.readErrorNumber = input.errorNumber();
@@ -75,16 +62,15 @@ FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink,
 
 }  // namespace
 
-FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
-                                 SkippedWaypointObserver* skipped, ConversionProgress* progress) {
+FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedWaypointObserver* skipped,
+                                 ConversionProgress* progress) {
     FileHandleByteSink sink(output);
     FileConversionResult result;
     if (progress) {
-        RowCountingSink rows(sink);
-        ProgressSource source(input, rows, *progress);
-        result = Run(source, input, rows, fields, tag, skipped);
+        ProgressSource source(input, *progress);
+        result = Run(source, input, sink, skipped, &source);
     } else {
-        result = Run(input, input, sink, fields, tag, skipped);
+        result = Run(input, input, sink, skipped, nullptr);
     }
     result.writeErrorNumber = sink.errorNumber();
     return result;

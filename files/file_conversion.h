@@ -37,10 +37,10 @@ struct FileConversionResult {
 };
 
 // Converts from an input, its first block read already, to an output file opened for
-// binary writing, leaving the summary in `tag`. Neither file is closed. `skipped`, when
-// given, is told of each skipped waypoint.
+// binary writing, in a run that holds its own field and tag buffers. Neither file is closed.
+// `skipped`, when given, is told of each skipped waypoint.
 // `progress`, when given, is told how far the run has come after each block read.
-FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, WaypointFields& fields, TagBuffer& tag,
-                                 SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr);
+FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedWaypointObserver* skipped = nullptr,
+                                 ConversionProgress* progress = nullptr);
 
 }  // namespace wayfold

@@ -149,9 +149,8 @@ FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
     return FileStep::kOpenOutput;
 }
 
-FileConversionResult FilePair::Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped,
-                                       ConversionProgress* progress) {
-    FileConversionResult result = ConvertFile(*blocks_, output_, fields, tag, skipped, progress);
+FileConversionResult FilePair::Convert(SkippedWaypointObserver* skipped, ConversionProgress* progress) {
+    FileConversionResult result = ConvertFile(*blocks_, output_, skipped, progress);
     if (replacement_) {
         output_ = nullptr;
         SystemError finishError;

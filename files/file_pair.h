@@ -75,8 +75,7 @@ public:
     // Converts and then closes the output; a failed close counts as a failed write. A whole
     // replacement takes the target's place only when nothing failed, and is removed otherwise.
     // `skipped`, when given, is told of each skipped waypoint; `progress` after each block.
-    FileConversionResult Convert(WaypointFields& fields, TagBuffer& tag, SkippedWaypointObserver* skipped = nullptr,
-                                 ConversionProgress* progress = nullptr);
+    FileConversionResult Convert(SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr);
 
     // The text for a user of the failed step: ours, or the system's error of that step.
     std::string FailureText(FileStep step) const;

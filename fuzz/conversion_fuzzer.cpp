@@ -96,9 +96,8 @@ Run ConvertBytes(const char* data, std::size_t size, std::size_t blockSize, std:
     Run run;
     SkippedRecorder recorder;
     run.counts = ConvertWaypoints(input, output, *fields, *tag, report ? &recorder : nullptr);
-    BuildSummary(run.counts, *tag);
     run.csv = sink.bytes;
-    run.summary = tag->text;
+    run.summary = SummaryLines(run.counts);
     run.outputFailed = output.failed();
     run.writes = sink.writes;
     run.reported = report;
@@ -152,7 +151,7 @@ std::string ExpectedSummary(const ConversionCounts& counts) {
     if (counts.skippedNoPosition > 0) {
         text += std::to_string(counts.skippedNoPosition) + " waypoints skipped: missing latitude or longitude.\n";
     }
-    return text + "\n" + CreditText;
+    return text;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "csv_field.h"
+#include "long_stretches.h"
 #include "reference/reference_conversion.h"
 #include "test_random.h"
 #include "test_support.h"
@@ -45,51 +46,7 @@ void ExpectSameAsReference(const std::string& gpx, const reference::Conversion& 
     EXPECT_EQ(reported, expected.skipped) << what;
 }
 
-
-// A length from a few characters below `limit` to a few above it, the limit itself and its
-// neighbours often.
-std::size_t Around(Random& random, std::size_t limit) { return limit - 4 + random.Below(9); }
-
-// A stretch that reaches, just misses or passes one of the reader's limits: 9,999 characters
-// before the next "<", 1,023 kept of a tag or a text, 49 of a value.
-std::string LongStretch(Random& random) {
-    switch (random.Below(8)) {
-    case 0:
-        return std::string(Around(random, 9999), 'y');
-    case 1: {  // ">" that close no tag, then plain text
-        std::string run(Around(random, 9999), 'y');
-        for (std::size_t i = 1, pairs = random.Below(run.size()); i < pairs; i += 2) run[i] = '>';
-        return run;
-    }
-    case 2: {  // CR, which the count leaves out
-        std::string run(Around(random, 9999), 'y');
-        for (std::size_t i = random.Below(30); i > 0; --i) run.insert(random.Below(run.size() + 1), 1, '\r');
-        return run;
-    }
-    case 3:
-        return "<" + std::string(Around(random, 1023), 'x') + ">";
-    case 4:  // a tag cut at the limit: its rest, then the gap, is skipped up to the next "<"
-        return "<a" + std::string(1022 + random.Below(20), ' ') + ">";
-    case 5: {  // an element text, plain or with a CDATA section; tags are matched whatever their letter case
-        static const char* const fields[] = {"name", "desc", "cmt", "CMT"};
-        std::string field = fields[random.Below(4)];
-        std::string text(Around(random, 1023), 'n');
-        if (random.Below(2) == 0) {
-            const std::size_t split = random.Below(text.size());
-            std::string content = text.substr(split);
-            content[random.Below(content.size())] = random.Below(2) == 0 ? '&' : '<';
-            text = text.substr(0, split) + "<![CDATA[" + content + "]]>" + std::string(random.Below(3), 't');
-        }
-        return "<" + field + ">" + text + "</" + field + ">";
-    }
-    case 6:
-        return "<wpt lon=\"2\" lat=\"" + std::string(Around(random, 49), '7') + "\">";
-    default:  // a run of stray "<", or of CR, up to about a tag's length
-        return std::string(1 + random.Below(Around(random, 1023)), random.Below(2) == 0 ? '<' : '\r');
-    }
-}
-
-// Pieces that the reader's rules treat specially, the long stretches above between them,
+// Pieces that the reader's rules treat specially, long stretches at the reader's limits between them,
 // and now and then an end of the input anywhere, inside a tag or a stretch.
 std::string GeneratedGpx(Random& random) {
     static const std::vector<std::string> pieces = {

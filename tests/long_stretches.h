@@ -70,26 +70,45 @@ inline std::vector<NamedInput> LimitShapes() {
 }
 
 
-// A stretch that reaches or just misses one of the limits: the reader's own, or smaller ones
-// (`gap`, `text`, at least 16) for tests that look at every position of short inputs.
+// A stretch that reaches, just misses or passes one of the limits: the reader's own, or smaller
+// ones (`gap`, `text`, at least 16) for tests that look at every position of short inputs.
 inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std::size_t text = kTextLimit) {
-    switch (random.Below(9)) {
+    switch (random.Below(12)) {
         case 0: return std::string(random.Around(gap, 8), 'y');  // around the gap between tags
         case 1: {                                                   // ">" that close no tag
             std::string pairs;
             for (std::size_t i = random.Around(gap / 2, 8); i > 0; --i) pairs += "y>";
             return pairs;
         }
-        case 2: return kTagOpen + std::string(random.Around(text, 8), 'x') + kTagClose;  // around the longest tag
-        case 3: return "<name>" + std::string(random.Around(text, 8), 'n') + "</name>";  // around the longest text
-        case 4: return "<wpt lon=\"2\" lat=\"" + std::string(random.Around(kCoordinateLimit, 8), '7') + "\">";
-        case 5: return std::string(1 + random.Below(300), '\r');
-        case 6: return "<w" + std::string(random.Around(text, 8), ' ') + kTagClose;  // a tag cut at the limit
-        case 7: {  // a CDATA section around the longest text, its "&" written out there
+        case 2: {  // CR, which the line count leaves out, scattered over the gap
+            std::string run(random.Around(gap, 8), 'y');
+            for (std::size_t i = random.Below(30); i > 0; --i) run.insert(random.Below(run.size() + 1), 1, '\r');
+            return run;
+        }
+        case 3: return kTagOpen + std::string(random.Around(text, 8), 'x') + kTagClose;  // around the longest tag
+        case 4: return "<name>" + std::string(random.Around(text, 8), 'n') + "</name>";  // around the longest text
+        case 5: {  // a text read into a field, its tags in either case, plain or with a CDATA section
+            static const char* const fields[] = {"name", "desc", "cmt", "CMT"};
+            const std::string field = fields[random.Below(4)];
+            std::string content(random.Around(text, 4), 'n');
+            if (random.Below(2) == 0) {
+                const std::size_t split = random.Below(content.size());
+                std::string section = content.substr(split);
+                section[random.Below(section.size())] = random.Below(2) == 0 ? '&' : kTagOpen;
+                content = content.substr(0, split) + "<![CDATA[" + section + "]]>" + std::string(random.Below(3), 't');
+            }
+            return kTagOpen + field + kTagClose + content + "</" + field + kTagClose;
+        }
+        case 6: return "<wpt lon=\"2\" lat=\"" + std::string(random.Around(kCoordinateLimit, 8), '7') + "\">";
+        case 7: return std::string(1 + random.Below(300), '\r');
+        case 8: return "<w" + std::string(random.Around(text, 8), ' ') + kTagClose;  // a tag cut at the limit
+        case 9: {  // a CDATA section around the longest text, its "&" written out there
             std::string content(random.Around(text, 8), 'c');
             content[random.Below(content.size())] = '&';
             return "<desc><![CDATA[" + content + "]]></desc>";
         }
+        case 10:  // a run of stray "<", or of CR, up to about a tag's length
+            return std::string(1 + random.Below(random.Around(text, 4)), random.Below(2) == 0 ? kTagOpen : '\r');
         default: return "<a" + std::string(random.Around(text, 8), ' ') + kTagClose;
     }
 }

@@ -5,7 +5,6 @@
 // Walks start at every position of the first window and at intervals after it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,12 +30,8 @@ struct TagRule {
 const TagRule kNotStartingWithW = {1, [](const std::string& stretch, std::size_t afterOpen) {
     return afterOpen % kTagMarkWindow != 0 && !LettersW(stretch[afterOpen]);
 }};
-// Inside a waypoint: a tag that cannot be one of those read, as the reader decides it.
-bool MayBeReadInsideWaypoint(const char* ahead) {
-    if (ahead[0] == '/') return LettersW(ahead[1]);
-    return ahead[0] != '\0' && std::strchr("nNdDcC", ahead[0]) != nullptr;
-}
-const TagRule kNotReadInsideWaypoint = {2, [](const std::string& stretch, std::size_t afterOpen) {
+// Inside a waypoint: a tag that cannot be one of those read, by the reader's own rule.
+const TagRule kNotReadInsideWaypoint = {kTagKindAhead, [](const std::string& stretch, std::size_t afterOpen) {
     return !MayBeReadInsideWaypoint(stretch.data() + afterOpen);
 }};
 

@@ -52,17 +52,6 @@ public:
     int failFromWrite = 0;  // 0: never fail
 };
 
-// The summary a run with these counts shows.
-inline std::string SummaryText(std::int32_t converted, std::int32_t noName, std::int32_t noPosition) {
-    ConversionCounts counts;
-    counts.converted = converted;
-    counts.skippedNoName = noName;
-    counts.skippedNoPosition = noPosition;
-    TagBuffer tag;
-    BuildSummary(counts, tag);
-    return tag.text;
-}
-
 // Keeps what the run tells of each skipped waypoint.
 class SkippedRecorder final : public SkippedWaypointObserver {
 public:
@@ -93,9 +82,8 @@ inline RunResult Convert(const std::string& gpx, std::size_t blockSize = 4096,
     TagBuffer tag;
     RunResult result;
     result.counts = ConvertWaypoints(input, output, fields, tag, skipped);
-    BuildSummary(result.counts, tag);
     result.csv = sink.bytes;
-    result.summary = tag.text;
+    result.summary = SummaryLines(result.counts);
     return result;
 }
 
