@@ -5,6 +5,8 @@
 // Walks start at every position of the first window and at intervals after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,14 +77,19 @@ bool GoesOnAsThePlainSteps(const std::string& stretch, std::size_t result, const
     return false;
 }
 
+// The walks see the stretch in a buffer of exactly its size, so that a look one byte past its
+// end is a read past the buffer (which the sanitizer build reports), not the string's zero.
 struct Classified {
+    std::unique_ptr<char[]> bytes;
     std::vector<TagMarks> marks;
     ClassifiedStretch stretch;
 };
 Classified Classify(const std::string& bytes) {
-    Classified c{std::vector<TagMarks>(bytes.size() / kTagMarkWindow + 1), {}};
-    ClassifyTagMarks(bytes.data(), bytes.size(), c.marks.data());
-    c.stretch = {bytes.data(), c.marks.data(), bytes.size()};
+    Classified c{std::unique_ptr<char[]>(new char[bytes.size()]),
+                 std::vector<TagMarks>(bytes.size() / kTagMarkWindow + 1), {}};
+    std::copy(bytes.begin(), bytes.end(), c.bytes.get());
+    ClassifyTagMarks(c.bytes.get(), bytes.size(), c.marks.data());
+    c.stretch = {c.bytes.get(), c.marks.data(), bytes.size()};
     return c;
 }
 
