@@ -3,9 +3,7 @@
 // a CSV takes its target's place only after a run that succeeded.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -23,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_connection.h"
+#include "whole_files.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -35,14 +36,8 @@ const std::string kOld = "old rows\r\n";
 const std::string kNothing = "; nothing was converted.\n";
 const std::string kUtf16 = "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using wayfold::test::ReadFile;
+using wayfold::test::WriteFile;
 
 // Many waypoints: a run that reads several blocks.
 std::string ManyWaypoints(std::size_t bytes) {
@@ -366,18 +361,9 @@ TEST_F(FilesOfACall, ASocketThatResetsLeavesTheOldCsv) {
     for (std::size_t sent : {std::size_t{100}, std::size_t{600 * 1024}}) {
         SCOPED_TRACE(std::to_string(sent) + " bytes before the reset");
         WriteFile(dir_ / "old.csv", kOld);
-        int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);  // the converter gets none of these
-        ::close(listener);
+        wayfold::test::LoopbackConnection connection = wayfold::test::ConnectOverLoopback(SOCK_CLOEXEC);  // the converter gets neither end
+        ASSERT_GE(connection.server, 0);
+        const int client = connection.client, server = connection.server;
         pid_t pid = Start({"--force", "-o", "old.csv", "-"}, client);
         ::close(client);
         const std::string gpx = ManyWaypoints(sent);
@@ -396,9 +382,7 @@ TEST_F(FilesOfACall, ASocketThatResetsLeavesTheOldCsv) {
             // Time to take the bytes in, so that the reset ends a read that has some.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        linger reset{1, 0};
-        ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(server);
+        wayfold::test::Reset(server);
         Run run = Wait(pid, dir_ / ".err");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "wayfold-convert: standard input: Connection reset by peer\n");

@@ -18,6 +18,7 @@
 
 #include "conversion_run.h"
 #include "version.h"
+#include "whole_files.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +32,8 @@ const std::string kCredit = "\nwayfold, Copyright (C) 2026 the wayfold authors\n
 const std::string kCounts = "1 waypoints converted.\n1 waypoints skipped: missing latitude or longitude.\n";
 const std::string kSummary = kCounts + kCredit;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using wayfold::test::ReadFile;
+using wayfold::test::WriteFile;
 
 struct ProcessResult {
     int status;

@@ -19,6 +19,7 @@
 
 #include "conversion_run.h"
 #include "remote_code_page.h"
+#include "whole_files.h"
 
 namespace fs = std::filesystem;
 
@@ -74,14 +75,8 @@ std::string SystemText(DWORD code) {
     return utf8;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using wayfold::test::ReadFile;
+using wayfold::test::WriteFile;
 
 // A handle to an existing file for a child's standard input or output, or held open by
 // "another program" without sharing (share 0).

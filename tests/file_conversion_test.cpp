@@ -1,12 +1,6 @@
 // The name check and proposed output name shared by the window and the command line.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 #include <chrono>
 #include <thread>
@@ -21,6 +15,9 @@
 
 #include "file_conversion.h"
 #include "file_pair.h"
+#ifndef _WIN32
+#include "loopback_connection.h"
+#endif
 
 namespace wayfold {
 namespace {
@@ -145,27 +142,16 @@ TEST(InputBlocks, EveryByteOnceAroundTheBlockSize) {
 // is opened, so the window, which writes its CSV in place, never empties one for it: standard
 // input is a socket that sends a little and then resets the connection.
 TEST(FilePair, AReadErrorAfterSomeBytesFailsTheFirstBlock) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    int server = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
+    test::LoopbackConnection connection = test::ConnectOverLoopback();
+    ASSERT_GE(connection.server, 0);
+    const int client = connection.client, server = connection.server;
     int standardInput = ::dup(0);
     ASSERT_EQ(::dup2(client, 0), 0);
     ::close(client);
     std::thread resetter([server] {
         ASSERT_EQ(::write(server, "<gpx><wpt", 9), 9);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bytes are read first
-        linger reset{1, 0};
-        ::setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(server);
+        test::Reset(server);
     });
     FilePair files(nullptr);
     FileStep step = files.OpenInput();

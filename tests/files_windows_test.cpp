@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "system_files.h"
+#include "whole_files.h"
 #include "whole_replacement.h"
 
 namespace fs = std::filesystem;
@@ -31,14 +32,8 @@ const std::string kRows = "2.5,1.5,A\r\n";
 // writes: it starts replacing the file named after it and waits.
 const wchar_t kReplaceAndWait[] = L"--replace-and-wait=";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using wayfold::test::ReadFile;
+using wayfold::test::WriteFile;
 
 bool SameKey(const sf::FileKey& one, const sf::FileKey& other) { return one.known && other.known && !(one < other) && !(other < one); }
 
