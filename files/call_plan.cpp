@@ -39,7 +39,7 @@ StandardStreams StandardStreams::OfThisProcess() {
 
 std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& plan, const StandardStreams& streams) {
     using Stream = PlanConflict::Stream;
-    auto isFile = [](const system_files::FileKey& key, const system_files::FileKey& stream) {
+    auto goesInto = [](const system_files::FileKey& stream, const system_files::FileKey& key) {
         return stream.known && !(key < stream) && !(stream < key);
     };
     // Each path is looked up once; the keys are then compared in a map, not pair by pair.
@@ -57,10 +57,10 @@ std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& pl
         if (!key.known) continue;
         auto [writer, isFirst] = firstWriter.emplace(key, at);
         if (!isFirst) conflicts.push_back({PlanConflict::Kind::kSameOutput, writer->second, at});
-        if (!toStandardOutput && isFile(key, streams.output)) {
+        if (!toStandardOutput && goesInto(streams.output, key)) {
             conflicts.push_back({PlanConflict::Kind::kStreamIsOutput, at, at, Stream::kOutput});
         }
-        if (isFile(key, streams.error)) conflicts.push_back({PlanConflict::Kind::kStreamIsOutput, at, at, Stream::kError});
+        if (goesInto(streams.error, key)) conflicts.push_back({PlanConflict::Kind::kStreamIsOutput, at, at, Stream::kError});
         auto readers = inputsByKey.find(key);
         if (readers == inputsByKey.end()) continue;
         for (std::size_t reader : readers->second) {
@@ -70,10 +70,10 @@ std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& pl
     }
     for (std::size_t at = 0; at < plan.size(); ++at) {
         // Standard output that is the CSV and its own input: the file pair's step, as above.
-        if (isFile(inputKeys[at], streams.output) && !IsStream(plan[at].output)) {
+        if (goesInto(streams.output, inputKeys[at]) && !IsStream(plan[at].output)) {
             conflicts.push_back({PlanConflict::Kind::kStreamIsInput, at, at, Stream::kOutput});
         }
-        if (isFile(inputKeys[at], streams.error)) {
+        if (goesInto(streams.error, inputKeys[at])) {
             conflicts.push_back({PlanConflict::Kind::kStreamIsInput, at, at, Stream::kError});
         }
     }

@@ -17,12 +17,6 @@ std::string ProposeOutputName(const char* inputPath, std::size_t extensionAt) {
     return std::string(inputPath, extensionAt) + ".csv";
 }
 
-bool LooksLikeUtf16(const char* start, std::size_t size) {
-    auto byte = [start](std::size_t i) { return static_cast<unsigned char>(start[i]); };
-    if (size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) return true;
-    return Utf16Watch().Feed(start, size) == Utf16Watch::Verdict::kUtf16;
-}
-
 namespace {
 
 // Tells the progress after each block read, with the rows the run has written so far; the

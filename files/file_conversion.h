@@ -21,12 +21,6 @@ std::size_t FindGpxExtension(const char* path);
 // The path with the found occurrence turned into ".csv" and everything after it dropped.
 std::string ProposeOutputName(const char* inputPath, std::size_t extensionAt);
 
-// True when `start`, the first bytes of a file (its first read block), show UTF-16 text: a
-// UTF-16 byte-order mark, or a first "<" with a zero byte beside it. The reader takes 8-bit
-// text only and would find no waypoint in such a file, so it is refused instead of giving an
-// empty result; a first "<" in a later block is looked at there (InputBlocks).
-bool LooksLikeUtf16(const char* start, std::size_t size);
-
 struct FileConversionResult {
     ConversionCounts counts;
     bool readFailed = false;   // a read error ended the input early

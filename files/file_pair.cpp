@@ -93,7 +93,7 @@ FileStep FilePair::OpenInput() {
         error_ = {blocks_->errorNumber(), 0};
         return FileStep::kReadInput;
     }
-    return LooksLikeUtf16(blocks_->firstBytes(), blocks_->firstSize()) ? FileStep::kInputIsUtf16 : FileStep::kDone;
+    return blocks_->isUtf16() ? FileStep::kInputIsUtf16 : FileStep::kDone;  // told by the first block
 }
 
 FileStep FilePair::OpenOutput(const char* path, bool replaceExisting, OutputWriting writing) {

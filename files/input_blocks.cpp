@@ -8,6 +8,11 @@ namespace wayfold {
 Utf16Watch::Verdict Utf16Watch::Feed(const char* bytes, std::size_t size) {
     if (verdict_ != Verdict::kNotYet || size == 0) return verdict_;
     auto byte = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    if (!started_) {
+        started_ = true;
+        bool mark = size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+        if (mark) return verdict_ = Verdict::kUtf16;
+    }
     if (afterPending_) {
         verdict_ = byte(0) == 0 ? Verdict::kUtf16 : Verdict::kNotUtf16;
         return verdict_;

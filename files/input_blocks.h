@@ -12,8 +12,11 @@
 
 namespace wayfold {
 
-// Watches the blocks of an input, in order, for UTF-16 text: a zero byte beside its first
-// "<", wherever that "<" lies (spaces before it, say, may fill the first block).
+// Watches the blocks of an input, in order, for UTF-16 text: a UTF-16 byte-order mark at its
+// start, or a zero byte beside its first "<", wherever that "<" lies (spaces before it, say,
+// may fill the first block). The reader takes 8-bit text only and would find no waypoint in
+// such a file, so it is refused instead of giving an empty result: before any output is
+// opened when the first block tells, as a read error of the run when a later one does.
 class Utf16Watch {
 public:
     enum class Verdict { kNotYet, kUtf16, kNotUtf16 };
@@ -23,6 +26,7 @@ public:
 
 private:
     Verdict verdict_ = Verdict::kNotYet;
+    bool started_ = false;         // the input's first bytes were fed
     bool afterPending_ = false;    // the "<" ended the last block: its next byte comes now
     unsigned char lastByte_ = 1;   // of the blocks so far; none yet is no zero byte
 };

@@ -8,6 +8,7 @@
 // One implementation per system: whole_replacement_posix.cpp and whole_replacement_windows.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,10 @@ namespace wayfold::system_files {
 
 // The marker in the names of new files that are not finished yet.
 constexpr char kPartialMarker[] = ".wayfold-partial-";
+
+// The longest name in one folder that the file systems take (bytes on POSIX systems, UTF-16
+// units on Windows): a new file's name is cut to it, the target's name giving way.
+constexpr std::size_t kLongestName = 255;
 
 // True when an output opened unchanged is written through a replacement: a regular disk file
 // that the open created or that has no other hard link. A file with other links is written in

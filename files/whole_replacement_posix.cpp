@@ -93,9 +93,6 @@ void SyncFolder(const std::string& path) {
     ::close(folder);
 }
 
-// The longest name most file systems take.
-constexpr std::size_t kLongestName = 255;
-
 // "<folder>/<target name>.wayfold-partial-XXXXXX", the target's name cut (between UTF-8
 // characters) where a long one would make the new file's name too long for the folder.
 std::string PartialPathFor(const std::string& target) {

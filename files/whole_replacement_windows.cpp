@@ -21,8 +21,6 @@ namespace {
 
 HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
-// The longest name in one folder (NTFS and the long names of FAT), in UTF-16 units.
-constexpr std::size_t kLongestName = 255;
 constexpr std::size_t kRandomDigits = 8;
 
 // The attributes of a target that its replacement takes over; read-only is none of them (such

@@ -117,11 +117,11 @@ std::string ZshCompletion(const std::vector<OptionDescription>& table) {
         // --help and --version stand alone; the other options exclude only themselves.
         const std::string exclusion = option.inSynopsis ? "(" + names + ")" : "(- *)";
         for (const std::string& name : Names(option)) {
-            std::string spec = exclusion + name;
-            if (option.argument) spec += name.size() == 2 ? "+" : "=";
-            spec += "[" + summary + "]";
-            if (option.argument) spec += std::string(":") + Lower(option.argument) + ":_files";
-            arguments += "  " + PosixQuoted(spec) + " \\\n";
+            std::string zshArgument = exclusion + name;
+            if (option.argument) zshArgument += name.size() == 2 ? "+" : "=";
+            zshArgument += "[" + summary + "]";
+            if (option.argument) zshArgument += std::string(":") + Lower(option.argument) + ":_files";
+            arguments += "  " + PosixQuoted(zshArgument) + " \\\n";
         }
     }
     return "#compdef wayfold-convert\n"

@@ -58,6 +58,8 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
     } cases[] = {
         {std::string("\xFF\xFE<\0", 4), true},
         {std::string("\xFE\xFF\0<", 4), true},
+        {"\xFF\xFE", true},  // the mark alone
+        {"\xFE\xFF  ", true},
         {std::string("<\0?\0x\0", 6), true},
         {std::string("\0<\0?", 4), true},
         {std::string(" \0\n\0<\0", 6), true},
@@ -69,7 +71,8 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
         {std::string("<gpx>\0", 6), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LooksLikeUtf16(c.start.data(), c.start.size()), c.utf16) << testing::PrintToString(c.start);
+        bool utf16 = Utf16Watch().Feed(c.start.data(), c.start.size()) == Utf16Watch::Verdict::kUtf16;
+        EXPECT_EQ(utf16, c.utf16) << testing::PrintToString(c.start);
     }
 }
 
