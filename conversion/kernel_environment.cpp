@@ -8,10 +8,10 @@ namespace wayfold {
 
 Kernel KernelFromEnvironment(const char* value) {
     if (value == nullptr || *value == '\0') return FastestKernel();
-    Kernel kernel;
-    if (!KernelNamed(value, &kernel)) {
+    Kernel kernel = KernelNamed(value);
+    if (!kernel) {
         std::string names;
-        for (Kernel each : kEveryKernel) names = names + (names.empty() ? "" : ", ") + KernelName(each);
+        for (const KernelRow& row : EveryKernel()) names = names + (names.empty() ? "" : ", ") + row.name;
         std::fprintf(stderr, "%s=%s: no such kernel; the kernels are %s\n", kKernelVariable, value, names.c_str());
         std::fflush(stderr);
         std::abort();

@@ -34,13 +34,25 @@ TagMarks ClassifyPartWindow(const char* at, std::size_t count);
 // runs between CRs moved down with memmove. Returns the new end.
 char* MoveRunsBetweenCarriageReturns(char* out, const char* in, const char* end);
 
+// Each version's functions where this build has them, else nullptr: the kernel table's
+// `functions` column (kernels.cpp).
 extern const KernelFunctions kPlain;
+constexpr const KernelFunctions* kPlainIfBuilt = &kPlain;
 #if defined(WAYFOLD_HAS_SSE2)
 extern const KernelFunctions kSse2;
+constexpr const KernelFunctions* kSse2IfBuilt = &kSse2;
+#else
+constexpr const KernelFunctions* kSse2IfBuilt = nullptr;
 #endif
 #if defined(WAYFOLD_HAS_AVX2)
 extern const KernelFunctions kAvx2;
-bool ProcessorHasAvx2();
+constexpr const KernelFunctions* kAvx2IfBuilt = &kAvx2;
+#else
+constexpr const KernelFunctions* kAvx2IfBuilt = nullptr;
 #endif
+
+// The processor tests of the table's `processorRunsIt` column.
+inline bool EveryProcessor() { return true; }  // the plain kernel, and SSE2 where it is built (the x86-64 baseline)
+bool ProcessorHasAvx2();  // false where AVX2 is not built
 
 }  // namespace wayfold::kernels

@@ -1,97 +1,74 @@
-// The kernel choice (kernels.h): made on the first call that needs a kernel, never while
-// the program starts, so that a test's or the environment's choice is seen and nothing
-// depends on the order of static constructors.
+// The kernel table and the choice from it (kernels.h). The choice is made on the first call
+// that needs a kernel, never while the program starts, so that a test's or the environment's
+// choice is seen and nothing depends on the order of static constructors.
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "kernel_versions.h"
 
 namespace wayfold {
 namespace {
 
-constexpr const char* kKernelNames[] = {"plain", "sse2", "avx2"};
+// The kernels, slowest first. cmake/WayfoldTest.cmake reads the names from these rows, one
+// row to a line.
+constexpr KernelRow kKernels[] = {
+    // name   functions               processorRunsIt
+    {"plain", kernels::kPlainIfBuilt, kernels::EveryProcessor},
+    {"sse2", kernels::kSse2IfBuilt, kernels::EveryProcessor},
+    {"avx2", kernels::kAvx2IfBuilt, kernels::ProcessorHasAvx2},
+};
 
-std::atomic<const KernelFunctions*> activeFunctions{nullptr};
-std::atomic<Kernel> activeKernel{Kernel::kPlain};
+std::atomic<Kernel> activeKernel{nullptr};
 std::atomic<KernelRequest> kernelRequest{nullptr};
 
-void Activate(Kernel kernel) {
-    activeKernel.store(kernel, std::memory_order_relaxed);
-    activeFunctions.store(&FunctionsOf(kernel), std::memory_order_release);
-}
-
-// The kernel's functions, chosen on first use.
-const KernelFunctions& Active() {
-    if (const KernelFunctions* functions = activeFunctions.load(std::memory_order_acquire)) return *functions;
+// The active kernel, chosen on first use.
+Kernel Active() {
+    if (Kernel kernel = activeKernel.load(std::memory_order_acquire)) return kernel;
     KernelRequest request = kernelRequest.load(std::memory_order_acquire);
-    Activate(request ? request() : FastestKernel());
-    return *activeFunctions.load(std::memory_order_acquire);
+    activeKernel.store(request ? request() : FastestKernel(), std::memory_order_release);
+    return activeKernel.load(std::memory_order_acquire);
 }
 
 }  // namespace
 
 void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks) {
     std::size_t whole = size / kTagMarkWindow;
-    Active().classifyWindows(at, whole, marks);
+    Active()->functions->classifyWindows(at, whole, marks);
     if (std::size_t rest = size % kTagMarkWindow) marks[whole] = kernels::ClassifyPartWindow(at + whole * kTagMarkWindow, rest);
 }
 
-char* RemoveCarriageReturns(char* begin, char* end) { return Active().removeCarriageReturns(begin, end); }
+char* RemoveCarriageReturns(char* begin, char* end) { return Active()->functions->removeCarriageReturns(begin, end); }
 
-std::uint64_t CountLineFeeds(const char* begin, const char* end) { return Active().countLineFeeds(begin, end); }
+std::uint64_t CountLineFeeds(const char* begin, const char* end) { return Active()->functions->countLineFeeds(begin, end); }
 
-bool KernelAvailable(Kernel kernel) {
-    switch (kernel) {
-        case Kernel::kPlain: return true;
-#if defined(WAYFOLD_HAS_SSE2)
-        case Kernel::kSse2: return true;
-#endif
-#if defined(WAYFOLD_HAS_AVX2)
-        case Kernel::kAvx2: return kernels::ProcessorHasAvx2();
-#endif
-        default: return false;
-    }
-}
+KernelRows EveryKernel() { return {std::begin(kKernels), std::end(kKernels)}; }
 
-const KernelFunctions& FunctionsOf(Kernel kernel) {
-    switch (kernel) {
-#if defined(WAYFOLD_HAS_AVX2)
-        case Kernel::kAvx2: return kernels::kAvx2;
-#endif
-#if defined(WAYFOLD_HAS_SSE2)
-        case Kernel::kSse2: return kernels::kSse2;
-#endif
-        default: return kernels::kPlain;
-    }
-}
+bool KernelAvailable(Kernel kernel) { return kernel->functions != nullptr && kernel->processorRunsIt(); }
+
+const KernelFunctions& FunctionsOf(Kernel kernel) { return *kernel->functions; }
 
 Kernel FastestKernel() {
-    if (KernelAvailable(Kernel::kAvx2)) return Kernel::kAvx2;
-    if (KernelAvailable(Kernel::kSse2)) return Kernel::kSse2;
-    return Kernel::kPlain;
+    Kernel fastest = &kKernels[0];
+    for (const KernelRow& row : EveryKernel()) {
+        if (KernelAvailable(&row)) fastest = &row;
+    }
+    return fastest;
 }
 
-Kernel ActiveKernel() {
-    Active();
-    return activeKernel.load(std::memory_order_relaxed);
-}
+Kernel ActiveKernel() { return Active(); }
 
 bool ForceKernel(Kernel kernel) {
     if (!KernelAvailable(kernel)) return false;
-    Activate(kernel);
+    activeKernel.store(kernel, std::memory_order_release);
     return true;
 }
 
-const char* KernelName(Kernel kernel) { return kKernelNames[static_cast<int>(kernel)]; }
-
-bool KernelNamed(const char* name, Kernel* kernel) {
-    for (Kernel candidate : kEveryKernel) {
-        if (std::strcmp(name, KernelName(candidate)) == 0) {
-            *kernel = candidate;
-            return true;
-        }
+Kernel KernelNamed(const char* name) {
+    for (const KernelRow& row : EveryKernel()) {
+        if (std::strcmp(name, row.name) == 0) return &row;
     }
-    return false;
+    return nullptr;
 }
 
 void SetKernelRequest(KernelRequest request) { kernelRequest.store(request, std::memory_order_release); }

@@ -37,9 +37,6 @@ char* RemoveCarriageReturns(char* begin, char* end);
 // The number of LF bytes in [begin, end).
 std::uint64_t CountLineFeeds(const char* begin, const char* end);
 
-enum class Kernel { kPlain, kSse2, kAvx2 };
-constexpr Kernel kEveryKernel[] = {Kernel::kPlain, Kernel::kSse2, Kernel::kAvx2};
-
 // One kernel's versions of the three loops, for tests that hold them against each other.
 struct KernelFunctions {
     // Classifies `windows` whole windows from `at` into marks[0, windows).
@@ -48,11 +45,35 @@ struct KernelFunctions {
     std::uint64_t (*countLineFeeds)(const char* begin, const char* end);
 };
 
+// One row of the kernel table (kernels.cpp), which lists every kernel, slowest first: the
+// choice of the fastest, the names WAYFOLD_KERNEL takes and the per-kernel test runs
+// (cmake/WayfoldTest.cmake reads the names from the table) all come from it, so adding a
+// kernel is its file and one row.
+struct KernelRow {
+    const char* name;
+    // This build's versions, nullptr when it has none (another processor family, or a
+    // compiler that cannot build them).
+    const KernelFunctions* functions;
+    // Whether the processor runs them.
+    bool (*processorRunsIt)();
+};
+// A kernel is its row of the table.
+using Kernel = const KernelRow*;
+
+// The rows of the table, for `for (const KernelRow& row : EveryKernel())`.
+struct KernelRows {
+    const KernelRow* first;
+    const KernelRow* last;
+    const KernelRow* begin() const { return first; }
+    const KernelRow* end() const { return last; }
+};
+KernelRows EveryKernel();
+
 // Whether this program has the kernel and the processor can run it.
 bool KernelAvailable(Kernel kernel);
 // The kernel's functions; it must be available.
 const KernelFunctions& FunctionsOf(Kernel kernel);
-// The fastest kernel available.
+// The fastest kernel available: the last available row.
 Kernel FastestKernel();
 // The kernel that the calls above use; chooses it when none is chosen yet.
 Kernel ActiveKernel();
@@ -60,10 +81,8 @@ Kernel ActiveKernel();
 // nothing changed, when the kernel is not available.
 [[nodiscard]] bool ForceKernel(Kernel kernel);
 
-// "plain", "sse2" and "avx2", the names WAYFOLD_KERNEL takes.
-const char* KernelName(Kernel kernel);
-// False when `name` is none of them.
-bool KernelNamed(const char* name, Kernel* kernel);
+// The kernel of that name (exactly, as WAYFOLD_KERNEL takes it), or nullptr.
+Kernel KernelNamed(const char* name);
 
 // What decides the kernel on first use when no test forced one; without it, FastestKernel.
 // Set before the first use (kernel_environment.cpp does it as the program starts).

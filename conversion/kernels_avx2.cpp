@@ -107,4 +107,6 @@ bool ProcessorHasAvx2() {
 const KernelFunctions kAvx2 = {ClassifyWindows, RemoveCarriageReturnsAvx2, CountLineFeedsAvx2};
 
 }  // namespace wayfold::kernels
+#else
+bool wayfold::kernels::ProcessorHasAvx2() { return false; }
 #endif

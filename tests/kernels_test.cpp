@@ -91,7 +91,7 @@ TEST(Kernels, ClassificationMarksWhatTheRulesNameAtEveryAlignment) {
             for (std::size_t window = 0; window < windows; ++window) {
                 std::size_t from = window * kTagMarkWindow;
                 ASSERT_TRUE(SameMarks(marks[window], Expected(at + from, std::min(kTagMarkWindow, input.size() - from))))
-                    << KernelName(ActiveKernel()) << ": size " << input.size() << ", offset " << offset << ", window " << window;
+                    << ActiveKernel()->name << ": size " << input.size() << ", offset " << offset << ", window " << window;
             }
             ASSERT_TRUE(SameMarks(marks[windows], TagMarks{~0ull, ~0ull, ~0ull})) << "wrote past the windows";
         }
@@ -114,9 +114,9 @@ TEST(Kernels, ClassificationOfEveryByteAtEveryPositionIsThePlainKernels) {
     std::size_t windows = bytes.size() / kTagMarkWindow;
     std::vector<TagMarks> active(windows), plain(windows);
     FunctionsOf(ActiveKernel()).classifyWindows(bytes.data(), windows, active.data());
-    FunctionsOf(Kernel::kPlain).classifyWindows(bytes.data(), windows, plain.data());
+    FunctionsOf(KernelNamed("plain")).classifyWindows(bytes.data(), windows, plain.data());
     for (std::size_t i = 0; i < windows; ++i) {
-        ASSERT_TRUE(SameMarks(active[i], plain[i])) << KernelName(ActiveKernel()) << ": byte " << i / kTagMarkWindow
+        ASSERT_TRUE(SameMarks(active[i], plain[i])) << ActiveKernel()->name << ": byte " << i / kTagMarkWindow
                                                      << " at " << i % kTagMarkWindow;
         ASSERT_TRUE(SameMarks(plain[i], Expected(bytes.data() + i * kTagMarkWindow, kTagMarkWindow)));
     }
@@ -159,7 +159,7 @@ TEST(Kernels, CarriageReturnRemovalKeepsEveryOtherByteInOrderAtEveryAlignment) {
             char* begin = buffer.data() + offset + guard.size();
             char* end = RemoveCarriageReturns(begin, begin + input.size());
             ASSERT_EQ(std::string(begin, end), expected)
-                << KernelName(ActiveKernel()) << ": size " << input.size() << ", offset " << offset;
+                << ActiveKernel()->name << ": size " << input.size() << ", offset " << offset;
             ASSERT_EQ(buffer.substr(offset, guard.size()), guard) << "wrote before the bytes";
             ASSERT_EQ(buffer.substr(buffer.size() - guard.size()), guard) << "wrote past the bytes";
         }
@@ -178,7 +178,7 @@ TEST(Kernels, LineFeedCountIsTheNumberOfLineFeedsAtEveryAlignment) {
             std::string buffer = std::string(offset, '\n') + input + "\n";
             const char* begin = buffer.data() + offset;
             ASSERT_EQ(CountLineFeeds(begin, begin + input.size()), expected)
-                << KernelName(ActiveKernel()) << ": size " << input.size() << ", offset " << offset;
+                << ActiveKernel()->name << ": size " << input.size() << ", offset " << offset;
         }
     }
 }
@@ -207,24 +207,24 @@ bool SystemListsFlag(const std::string& flag) {
 TEST(Kernels, EachKernelIsAvailableWhereTheProcessorRunsIt) {
     struct Expected {
         bool sse2, avx2;
-        Kernel fastest;
+        const char* fastest;
     };
 #if defined(_WIN32) && (defined(__x86_64__) || defined(_M_X64))
     // Every x86-64 processor has SSE2; AVX2 is left out of the Windows build (conversion/kernel_versions.h).
-    const Expected expected{true, false, Kernel::kSse2};
+    const Expected expected{true, false, "sse2"};
 #elif defined(__linux__) && defined(__x86_64__)
-    const Expected expected = SystemListsFlag("avx2") ? Expected{true, true, Kernel::kAvx2}
-                                                      : Expected{true, false, Kernel::kSse2};
+    const Expected expected = SystemListsFlag("avx2") ? Expected{true, true, "avx2"} : Expected{true, false, "sse2"};
 #elif !defined(__x86_64__) && !defined(_M_X64)
-    const Expected expected{false, false, Kernel::kPlain};  // only the plain kernel is built
+    const Expected expected{false, false, "plain"};  // only the plain kernel is built
 #else
     GTEST_SKIP() << "no independent word on this system's processor flags";
     const Expected expected{};
 #endif
-    EXPECT_TRUE(KernelAvailable(Kernel::kPlain));
-    EXPECT_EQ(KernelAvailable(Kernel::kSse2), expected.sse2);
-    EXPECT_EQ(KernelAvailable(Kernel::kAvx2), expected.avx2);
-    EXPECT_EQ(KernelName(FastestKernel()), std::string(KernelName(expected.fastest)));
+    ASSERT_TRUE(KernelNamed("plain") && KernelNamed("sse2") && KernelNamed("avx2"));
+    EXPECT_TRUE(KernelAvailable(KernelNamed("plain")));
+    EXPECT_EQ(KernelAvailable(KernelNamed("sse2")), expected.sse2);
+    EXPECT_EQ(KernelAvailable(KernelNamed("avx2")), expected.avx2);
+    EXPECT_STREQ(FastestKernel()->name, expected.fastest);
 }
 
 // The per-kernel runs of the tests depend on this: the kernel named is the one running.
@@ -232,30 +232,24 @@ TEST(Kernels, TheKernelRunningIsTheOneNamedInTheEnvironment) {
     const char* named = std::getenv(kKernelVariable);
     Kernel expected = FastestKernel();
     if (named && *named) {
-        ASSERT_TRUE(KernelNamed(named, &expected)) << named;
+        expected = KernelNamed(named);
+        ASSERT_NE(expected, nullptr) << named;
     }
     EXPECT_EQ(ActiveKernel(), expected);
 }
 
 TEST(Kernels, OnlyTheExactNamesNameAKernel) {
-    for (Kernel kernel : kEveryKernel) {
-        Kernel named = Kernel::kPlain;
-        EXPECT_TRUE(KernelNamed(KernelName(kernel), &named));
-        EXPECT_EQ(named, kernel);
-    }
-    for (const char* name : {"", "AVX2", "sse", "sse2 ", "avx512", "Plain"}) {
-        Kernel named = Kernel::kAvx2;
-        EXPECT_FALSE(KernelNamed(name, &named)) << name;
-    }
+    for (const KernelRow& row : EveryKernel()) EXPECT_EQ(KernelNamed(row.name), &row);
+    for (const char* name : {"", "AVX2", "sse", "sse2 ", "avx512", "Plain"}) EXPECT_EQ(KernelNamed(name), nullptr) << name;
 }
 
 // Forcing an unavailable kernel changes nothing; forcing an available one takes effect.
 TEST(Kernels, ForcingTakesOnlyAnAvailableKernel) {
     Kernel before = ActiveKernel();
-    for (Kernel kernel : kEveryKernel) {
-        EXPECT_EQ(ForceKernel(kernel), KernelAvailable(kernel)) << KernelName(kernel);
-        if (KernelAvailable(kernel)) {
-            EXPECT_EQ(ActiveKernel(), kernel);
+    for (const KernelRow& row : EveryKernel()) {
+        EXPECT_EQ(ForceKernel(&row), KernelAvailable(&row)) << row.name;
+        if (KernelAvailable(&row)) {
+            EXPECT_EQ(ActiveKernel(), &row);
         }
     }
     EXPECT_TRUE(ForceKernel(before));
