@@ -27,12 +27,18 @@ void CsvOutput::Flush() {
     used_ = 0;
 }
 
+namespace {
+
+// What ends a row, and what every LF in a field becomes.
+constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
+
+}  // namespace
+
 void CsvOutput::Write(const char* text, std::size_t size) {
-    static const char kLineEnd[] = "\r\n";
-    while (const void* found = std::memchr(text, '\n', size)) {
+    while (const void* found = std::memchr(text, kLineFeed, size)) {
         auto lineFeed = static_cast<const char*>(found);
         Append(text, static_cast<std::size_t>(lineFeed - text));
-        Append(kLineEnd, 2);
+        Append(kLineEnd, sizeof kLineEnd);
         size -= static_cast<std::size_t>(lineFeed + 1 - text);
         text = lineFeed + 1;
     }
@@ -40,7 +46,7 @@ void CsvOutput::Write(const char* text, std::size_t size) {
 }
 
 void CsvOutput::EndRow() {
-    Append("\r\n", 2);
+    Append(kLineEnd, sizeof kLineEnd);
     Flush();
 }
 
@@ -54,13 +60,13 @@ void CountOne(std::int32_t& counter) {
 // A coordinate is written as captured; only a comma or line break in it gets the
 // double quotes that keep the row one record (it cannot hold a double quote).
 void WriteCoordinate(CsvOutput& output, const char* value) {
-    std::size_t plain = std::strcspn(value, kQuotingTriggers);
+    std::size_t plain = std::strcspn(value, kQuotingTriggers.bytes);
     if (value[plain] == '\0') {
         output.WriteWithoutLineFeed(value, plain);
     } else {
-        output.Write("\"");
+        output.WriteWithoutLineFeed(&kFieldQuote, 1);
         output.Write(value);
-        output.Write("\"");
+        output.WriteWithoutLineFeed(&kFieldQuote, 1);
     }
 }
 
@@ -75,7 +81,7 @@ void WriteField(CsvOutput& output, char* text, QuotedField& quoted) {
     }
 }
 
-void WriteSeparator(CsvOutput& output) { output.WriteWithoutLineFeed(",", 1); }
+void WriteSeparator(CsvOutput& output) { output.WriteWithoutLineFeed(&kFieldSeparator, 1); }
 
 }  // namespace
 

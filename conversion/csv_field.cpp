@@ -4,15 +4,6 @@
 
 namespace wayfold {
 
-const EntityRow EntityTable[] = {
-    {"&amp;", '&', 4},
-    {"&apos;", '\'', 5},
-    {"&quot;", '"', 5},
-    {"&lt;", '<', 3},
-    {"&gt;", '>', 3},
-    {"", 0, 0},
-};
-
 namespace {
 
 // The entity row whose text begins at `at`, or nullptr.
@@ -27,7 +18,7 @@ const EntityRow* EntityAt(const char* at) {
 // rest moves left. A decoded character is never looked at again, so "&amp;lt;" gives "&lt;".
 // Returns the new end of the text.
 char* DecodeEntities(char* text, char* end) {
-    char* read = static_cast<char*>(std::memchr(text, '&', static_cast<std::size_t>(end - text)));
+    char* read = static_cast<char*>(std::memchr(text, kEntityStart, static_cast<std::size_t>(end - text)));
     if (!read) return end;
     char* write = read;
     while (read < end) {
@@ -36,7 +27,7 @@ char* DecodeEntities(char* text, char* end) {
             read += row->skipLength + 1;
             continue;
         }
-        char* next = static_cast<char*>(std::memchr(read + 1, '&', static_cast<std::size_t>(end - read - 1)));
+        char* next = static_cast<char*>(std::memchr(read + 1, kEntityStart, static_cast<std::size_t>(end - read - 1)));
         if (!next) next = end;
         std::memmove(write, read, static_cast<std::size_t>(next - read));
         write += next - read;
@@ -48,12 +39,12 @@ char* DecodeEntities(char* text, char* end) {
 
 // `end` is the text's terminator.
 bool NeedsQuoting(const char* text, const char* end) {
-    return text[0] == kQuotingLead || text + std::strcspn(text, kQuotingTriggers) != end;
+    return text[0] == kQuotingLead || text + std::strcspn(text, kQuotingTriggers.bytes) != end;
 }
 
-// What makes CsvField do more than measure the text: an "&", which may start an entity,
-// kQuotingTriggers, and kQuotingLead in front.
-constexpr char kDecodingOrQuotingTriggers[] = "&,\n";
+// What makes CsvField do more than measure the text: kEntityStart, kQuotingTriggers, and
+// kQuotingLead in front.
+constexpr ByteSet kDecodingOrQuotingTriggers = BytesOfClass(kMayStartEntity | kQuotesField);
 
 }  // namespace
 
@@ -82,7 +73,7 @@ char* CsvField(char* text, QuotedField& quoted) {
 }
 
 char* CsvField(char* text, QuotedField& quoted, std::size_t& length) {
-    std::size_t plain = std::strcspn(text, kDecodingOrQuotingTriggers);
+    std::size_t plain = std::strcspn(text, kDecodingOrQuotingTriggers.bytes);
     if (text[plain] == '\0' && text[0] != kQuotingLead) {  // nothing to decode or quote, as in most texts: one pass
         length = plain;
         return text;
@@ -91,13 +82,13 @@ char* CsvField(char* text, QuotedField& quoted, std::size_t& length) {
     length = static_cast<std::size_t>(end - text);
     if (!NeedsQuoting(text, end)) return text;
 
-    for (char* quote = static_cast<char*>(std::memchr(text, '"', length)); quote;
-         quote = static_cast<char*>(std::memchr(quote + 1, '"', static_cast<std::size_t>(end - quote - 1)))) {
-        *quote = '\'';
+    for (char* quote = static_cast<char*>(std::memchr(text, kFieldQuote, length)); quote;
+         quote = static_cast<char*>(std::memchr(quote + 1, kFieldQuote, static_cast<std::size_t>(end - quote - 1)))) {
+        *quote = kQuoteInQuotedField;
     }
-    quoted.text[0] = '"';
+    quoted.text[0] = kFieldQuote;
     std::memcpy(quoted.text + 1, text, length);
-    quoted.text[length + 1] = '"';
+    quoted.text[length + 1] = kFieldQuote;
     quoted.text[length + 2] = '\0';
     length += 2;
     return quoted.text;

@@ -14,15 +14,32 @@ struct EntityRow {
     std::int32_t skipLength;  // characters that disappear after it: length - 1
 };
 
-extern const EntityRow EntityTable[];
+// A row of the entity table, its length taken from its text.
+constexpr EntityRow Entity(const char* entityText, char character) {
+    return {entityText, character, static_cast<std::int32_t>(WordLength(entityText)) - 1};
+}
+// The five XML entities; "&amp;" first, as EscapeLiteralText writes it.
+constexpr EntityRow EntityTable[] = {
+    Entity("&amp;", '&'), Entity("&apos;", '\''), Entity("&quot;", '"'), Entity("&lt;", '<'), Entity("&gt;", '>'),
+    {"", 0, 0},
+};
+constexpr bool EntitiesStartAsTheyShould() {
+    for (const EntityRow* row = EntityTable; row->entityText[0] != '\0'; ++row) {
+        if (row->entityText[0] != kEntityStart || row->entityText[row->skipLength] != ';') return false;
+    }
+    return EntityTable[0].character == kEntityStart;
+}
+static_assert(EntitiesStartAsTheyShould(), "each entity runs from kEntityStart to ';', and the first is kEntityStart's own");
 
-// A field or a coordinate that holds one of these characters is written in double quotes,
-// so that the row stays one record.
-constexpr char kQuotingTriggers[] = ",\n";
+// A field or a coordinate that holds one of these characters (kQuotesField: the separator and
+// the line break) is written in double quotes, so that the row stays one record.
+constexpr ByteSet kQuotingTriggers = BytesOfClass(kQuotesField);
 // A field that starts with this character is written in double quotes too: a CSV reader
 // would take it as the start of a quoted field and run on into the rows after it. Elsewhere
 // in an unquoted field it stays, as readers keep such rows apart. (A coordinate cannot hold it.)
-constexpr char kQuotingLead = '"';
+constexpr char kQuotingLead = kFieldQuote;
+// What a double quote inside a quoted field becomes.
+constexpr char kQuoteInQuotedField = '\'';
 
 // Where a quoted result goes, owned by the caller: a quote, the longest text, a quote and
 // the terminator.

@@ -38,9 +38,9 @@ bool GpxInput::Refill() {
             break;
         }
         char* end = block_ + count;
-        if (char* eof = static_cast<char*>(std::memchr(block_, 0x1A, static_cast<std::size_t>(count)))) {
+        if (char* eof = static_cast<char*>(std::memchr(block_, kInputEnd, static_cast<std::size_t>(count)))) {
             end = eof;
-            sourceDone_ = true;  // nothing after the first 0x1A is ever read
+            sourceDone_ = true;  // nothing after the first kInputEnd is ever read
         }
         end = RemoveCarriageReturns(block_, end);
         if (end > block_) {

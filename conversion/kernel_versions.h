@@ -18,9 +18,6 @@
 
 namespace wayfold::kernels {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-
 // The opens that may start a "wpt" tag, from the bytes that are "w" or "W".
 inline std::uint64_t WaypointStarts(std::uint64_t opens, std::uint64_t letterW) {
     constexpr std::uint64_t kLastByte = std::uint64_t{1} << 63;  // its next byte is not known here

@@ -22,14 +22,14 @@ WAYFOLD_AVX2_FUNCTION inline std::uint64_t Matches(__m256i low, __m256i high, __
 }
 
 WAYFOLD_AVX2_FUNCTION inline TagMarks ClassifyWindow(const char* at) {
-    const __m256i lowerCaseBit = _mm256_set1_epi8(0x20);
+    const __m256i lowerCaseBit = _mm256_set1_epi8(kLowerCaseBit);
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
     TagMarks marks;
     marks.opens = Matches(low, high, _mm256_set1_epi8(kTagOpen));
     marks.closes = Matches(low, high, _mm256_set1_epi8(kTagClose));
     std::uint64_t letterW = Matches(_mm256_or_si256(low, lowerCaseBit), _mm256_or_si256(high, lowerCaseBit),
-                                    _mm256_set1_epi8('w'));
+                                    _mm256_set1_epi8(kWaypointLetter));
     marks.waypointStarts = WaypointStarts(marks.opens, letterW);
     return marks;
 }

@@ -10,9 +10,9 @@ TagMarks ClassifyPartWindow(const char* at, std::size_t count) {
     TagMarks marks{0, 0, 0};
     std::uint64_t letterW = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        marks.opens |= static_cast<std::uint64_t>(at[i] == kTagOpen) << i;
-        marks.closes |= static_cast<std::uint64_t>(at[i] == kTagClose) << i;
-        letterW |= static_cast<std::uint64_t>(at[i] == 'w' || at[i] == 'W') << i;
+        marks.opens |= static_cast<std::uint64_t>(IsOfClass(at[i], kOpensTag)) << i;
+        marks.closes |= static_cast<std::uint64_t>(IsOfClass(at[i], kClosesTag)) << i;
+        letterW |= static_cast<std::uint64_t>(IsOfClass(at[i], kStartsWaypointWord)) << i;
     }
     if (count < kTagMarkWindow) letterW |= std::uint64_t{1} << count;  // the byte after them is not known
     marks.waypointStarts = WaypointStarts(marks.opens, letterW);

@@ -14,8 +14,8 @@ namespace {
 TagMarks ClassifyWindow(const char* at) {
     const __m128i open = _mm_set1_epi8(kTagOpen);
     const __m128i close = _mm_set1_epi8(kTagClose);
-    const __m128i lowerCaseBit = _mm_set1_epi8(0x20);
-    const __m128i letterW = _mm_set1_epi8('w');
+    const __m128i lowerCaseBit = _mm_set1_epi8(kLowerCaseBit);
+    const __m128i letterW = _mm_set1_epi8(kWaypointLetter);
     TagMarks marks{0, 0, 0};
     std::uint64_t ws = 0;
     for (int part = 0; part < 4; ++part) {

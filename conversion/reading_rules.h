@@ -1,15 +1,29 @@
-// The reading rules' constants, each named once: the tag marks, the limits of every skip and
-// read, and the capacities that follow from them. The reader, the byte kernels, the walks and
-// the tests all take them from here.
+// The reading rules' constants, each named once: the bytes that mean something and their
+// classes, the limits of every skip and read, the tags read and the capacities that follow
+// from them. The reader, the byte kernels, the walks, the CSV writing and the tests all take
+// them from here.
 #pragma once
 
 #include <cstddef>
 
 namespace wayfold {
 
+// ---- The bytes that mean something ----
+// The input rules, applied to every block as it is read (gpx_input.h).
+constexpr char kCarriageReturn = '\r';  // removed wherever it stands
+constexpr char kInputEnd = 0x1A;        // the first one ends the input: nothing after it is read
 // The two characters that delimit a tag.
 constexpr char kTagOpen = '<';
 constexpr char kTagClose = '>';
+// An ASCII letter with this bit set is lower case: the tags are compared ignoring case.
+constexpr char kLowerCaseBit = 0x20;
+// A line break: counted for the report's line numbers, written CR LF in the CSV.
+constexpr char kLineFeed = '\n';
+// In a field's text, the character that may start an entity (csv_field.h).
+constexpr char kEntityStart = '&';
+// The CSV: fields are separated by commas, and quoted with double quotes.
+constexpr char kFieldSeparator = ',';
+constexpr char kFieldQuote = '"';
 
 // The most characters one search for the next "<" takes before it gives up; the reader then
 // reads on from where it stopped.
@@ -126,5 +140,57 @@ constexpr bool MayBeReadInsideWaypoint(const char* ahead) {
 
 // The characters after a "<" that decide any of those tags whole: the longest word and its ">".
 constexpr std::size_t kTagLookAhead = LongestTagWord() + 1;
+
+// ---- The byte classes ----
+// What each byte value is to the byte kernels and the CSV, in one table: the plain kernel
+// and the CSV writing look bytes up here; the vector kernels compare with the characters
+// named above and are held to the plain kernel by the tests.
+enum ByteClass : unsigned char {
+    kOpensTag = 1u << 0,                 // kTagOpen
+    kClosesTag = 1u << 1,                // kTagClose
+    kStartsWaypointWord = 1u << 2,       // the first letter of kWaypointStartTag, either case
+    kIsCarriageReturn = 1u << 3,         // kCarriageReturn
+    kEndsInput = 1u << 4,                // kInputEnd
+    kQuotesField = 1u << 5,              // kFieldSeparator and kLineFeed: the field is quoted
+    kMayStartEntity = 1u << 6,           // kEntityStart
+};
+constexpr char kWaypointLetter = kWaypointStartTag[0];
+static_assert(kWaypointLetter >= 'a' && kWaypointLetter <= 'z', "the waypoint tag starts with a letter");
+
+struct ByteClassTable {
+    unsigned char of[256];
+};
+constexpr ByteClassTable MakeByteClasses() {
+    ByteClassTable table{};
+    const auto add = [&table](char c, ByteClass byteClass) { table.of[static_cast<unsigned char>(c)] |= byteClass; };
+    add(kTagOpen, kOpensTag);
+    add(kTagClose, kClosesTag);
+    add(kWaypointLetter, kStartsWaypointWord);
+    add(static_cast<char>(kWaypointLetter & ~kLowerCaseBit), kStartsWaypointWord);
+    add(kCarriageReturn, kIsCarriageReturn);
+    add(kInputEnd, kEndsInput);
+    add(kFieldSeparator, kQuotesField);
+    add(kLineFeed, kQuotesField);
+    add(kEntityStart, kMayStartEntity);
+    return table;
+}
+constexpr ByteClassTable kByteClasses = MakeByteClasses();
+
+constexpr bool IsOfClass(char c, unsigned classes) {
+    return (kByteClasses.of[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
+// The bytes of any of `classes`, as a zero-terminated set for strcspn and the like.
+struct ByteSet {
+    char bytes[256];
+};
+constexpr ByteSet BytesOfClass(unsigned classes) {
+    ByteSet set{};
+    std::size_t count = 0;
+    for (unsigned value = 1; value < 256; ++value) {
+        if (kByteClasses.of[value] & classes) set.bytes[count++] = static_cast<char>(value);
+    }
+    return set;
+}
 
 }  // namespace wayfold

@@ -12,7 +12,6 @@ constexpr TagWalkLimits kStepLimits = {kSkipLimit, kTextLimit};
 
 // One character of a lower-case word, ASCII letter case ignored.
 bool SameIgnoringCase(char c, char wordChar) {
-    constexpr char kLowerCaseBit = 0x20;  // "A" | 0x20 is "a"; for letters only
     return (wordChar >= 'a' && wordChar <= 'z') ? static_cast<char>(c | kLowerCaseBit) == wordChar : c == wordChar;
 }
 
