@@ -1,5 +1,6 @@
-// The environment variable WAYFOLD_KERNEL=NAME (a name of the kernel table: plain, sse2, avx2) forces a kernel (kernels.h), so
-// that the tests, the fuzz replays and wayfold-convert can be run on each one. Only programs
+// The environment variable WAYFOLD_KERNEL=NAME forces the kernel of that name in the kernel
+// table (kernels.h: plain, sse2, avx2), so that the tests, the fuzz replays and
+// wayfold-convert can be run on each one. Only programs
 // that link the library wayfold_kernel_environment read it, the first time a kernel is
 // needed (its one static constructor only says where to ask); the window reads no
 // environment. Unset or empty, the fastest available kernel runs.
