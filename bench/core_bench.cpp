@@ -82,15 +82,13 @@ void BM_ConvertWaypoints(benchmark::State& state) {
     const std::string& gpx = Input(static_cast<int>(state.range(0)));
     const std::size_t blockSize = static_cast<std::size_t>(state.range(1));
     std::unique_ptr<char[]> block(new char[blockSize]);
-    WaypointFields fields;
-    TagBuffer tag;
     for (auto _ : state) {
         MemoryByteSource source(gpx.data(), gpx.size());
         GpxInput input(source, block.get(), blockSize);
         NullSink sink;
         CsvOutput output(sink);
-        ConversionCounts counts = ConvertWaypoints(input, output, fields, tag);
-        benchmark::DoNotOptimize(counts);
+        ConversionResult result = ConvertWaypoints(input, output);
+        benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(gpx.size()));
 }

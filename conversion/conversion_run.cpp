@@ -85,8 +85,10 @@ void WriteSeparator(CsvOutput& output) { output.WriteWithoutLineFeed(&kFieldSepa
 
 }  // namespace
 
-ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
-                                  SkippedWaypointObserver* skipped, RowObserver* rows) {
+ConversionResult ConvertWaypoints(GpxInput& input, CsvOutput& output, SkippedWaypointObserver* skipped,
+                                  RowObserver* rows) {
+    WaypointFields fields;
+    TagBuffer tag;
     ConversionCounts counts;
     QuotedField quoted;  // each field is written before the next one is quoted into it
     LineCounter lines;
@@ -122,7 +124,7 @@ ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFi
         if (toldOfRow) rows->RowWritten();
     }
     input.CountLines(nullptr);
-    return counts;
+    return {counts, input.readError(), output.failed()};
 }
 
 std::string SummaryLines(const ConversionCounts& counts) {

@@ -82,10 +82,19 @@ protected:
     ~RowObserver() = default;
 };
 
-// Converts every waypoint of `input`. With a skipped-waypoint observer, lines are counted for
-// it too (`input` must not have been read yet); without one the run does no counting at all.
-ConversionCounts ConvertWaypoints(GpxInput& input, CsvOutput& output, WaypointFields& fields, TagBuffer& tag,
-                                  SkippedWaypointObserver* skipped = nullptr, RowObserver* rows = nullptr);
+// What a run gives back: its counts, and whether reading the input or writing the CSV failed
+// on the way (the run goes on to the end of the input either way, so the counts are whole).
+struct ConversionResult {
+    ConversionCounts counts;
+    bool readFailed = false;
+    bool writeFailed = false;
+};
+
+// Converts every waypoint of `input`, reading each into the run's own fields. With a
+// skipped-waypoint observer, lines are counted for it too (`input` must not have been read
+// yet); without one the run does no counting at all.
+ConversionResult ConvertWaypoints(GpxInput& input, CsvOutput& output, SkippedWaypointObserver* skipped = nullptr,
+                                  RowObserver* rows = nullptr);
 
 // The summary of a run, made from its counts: the waypoints converted, then one line for each
 // reason that skipped any, each line ended by LF. The programs add their credit after it.

@@ -43,14 +43,13 @@ FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink,
                          RowObserver* rows) {
     GpxInput gpx(source, input.block(), InputBlocks::kBlockSize);
     CsvOutput csv(sink);
-    WaypointFields fields;
-    TagBuffer tag;
+    const ConversionResult run = ConvertWaypoints(gpx, csv, skipped, rows);
     FileConversionResult result;
-    result.counts = ConvertWaypoints(gpx, csv, fields, tag, skipped, rows);
-    result.readFailed = gpx.readError();
+    result.counts = run.counts;
+    result.readFailed = run.readFailed;
     result.inputIsUtf16 = input.isUtf16();
     result.readErrorNumber = input.errorNumber();
-    result.writeFailed = csv.failed();
+    result.writeFailed = run.writeFailed;
     return result;
 }
 

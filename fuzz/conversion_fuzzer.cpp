@@ -91,14 +91,13 @@ Run ConvertBytes(const char* data, std::size_t size, std::size_t blockSize, std:
     GpxInput input(source, block.get(), blockSize);
     CheckingSink sink(failAtWrite);
     CsvOutput output(sink);
-    auto fields = std::make_unique<WaypointFields>();
-    auto tag = std::make_unique<TagBuffer>();
     Run run;
     SkippedRecorder recorder;
-    run.counts = ConvertWaypoints(input, output, *fields, *tag, report ? &recorder : nullptr);
+    const ConversionResult result = ConvertWaypoints(input, output, report ? &recorder : nullptr);
+    run.counts = result.counts;
     run.csv = sink.bytes;
     run.summary = SummaryLines(run.counts);
-    run.outputFailed = output.failed();
+    run.outputFailed = result.writeFailed;
     run.writes = sink.writes;
     run.reported = report;
     run.skipped = recorder.skipped;

@@ -74,13 +74,11 @@ TEST(ConvertWaypoints, EachRowIsOneWriteAndIsToldOf) {
     GpxInput input(source, block, sizeof block);
     StringSink sink;
     CsvOutput output(sink);
-    WaypointFields fields;
-    TagBuffer tag;
     RowRecorder told;
-    ConvertWaypoints(input, output, fields, tag, nullptr, &told);
+    const ConversionResult result = ConvertWaypoints(input, output, nullptr, &told);
     EXPECT_EQ(sink.writes, 2);
     EXPECT_EQ(told.rows, 2);
-    EXPECT_FALSE(output.failed());
+    EXPECT_FALSE(result.writeFailed);
 }
 
 TEST(ConvertWaypoints, AFailedWriteStaysVisibleAndTheRunStillCounts) {
@@ -92,15 +90,29 @@ TEST(ConvertWaypoints, AFailedWriteStaysVisibleAndTheRunStillCounts) {
     StringSink sink;
     sink.failFromWrite = 2;
     CsvOutput output(sink);
-    WaypointFields fields;
-    TagBuffer tag;
     RowRecorder told;
-    ConversionCounts counts = ConvertWaypoints(input, output, fields, tag, nullptr, &told);
-    EXPECT_EQ(counts.converted, 3);
-    EXPECT_TRUE(output.failed());
+    const ConversionResult result = ConvertWaypoints(input, output, nullptr, &told);
+    EXPECT_EQ(result.counts.converted, 3);
+    EXPECT_TRUE(result.writeFailed);
+    EXPECT_FALSE(result.readFailed);
     EXPECT_EQ(sink.bytes, "2,1,n\r\n");
     EXPECT_EQ(sink.writes, 2);  // nothing more is tried after the failure
     EXPECT_EQ(told.rows, 2);    // the row whose write failed, none after it
+}
+
+// A read error ends the input as its end does: the rows before it are written, and the
+// failure comes back with the counts.
+TEST(ConvertWaypoints, AReadErrorComesBackWithTheRowsBeforeIt) {
+    FailingSource source("<wpt lat=\"1\" lon=\"2\"><name>n</name></wpt><wpt lat=\"3\" lon=\"4\"><name>cut");
+    char block[4096];
+    GpxInput input(source, block, sizeof block);
+    StringSink sink;
+    CsvOutput output(sink);
+    const ConversionResult result = ConvertWaypoints(input, output);
+    EXPECT_TRUE(result.readFailed);
+    EXPECT_FALSE(result.writeFailed);
+    EXPECT_EQ(result.counts.converted, 2);
+    EXPECT_EQ(sink.bytes, "2,1,n\r\n4,3,cut\r\n");
 }
 
 TEST(ConvertWaypoints, LongestRowIsWrittenWhole) {
@@ -112,9 +124,7 @@ TEST(ConvertWaypoints, LongestRowIsWrittenWhole) {
     GpxInput input(source, block, sizeof block);
     StringSink sink;
     CsvOutput output(sink);
-    WaypointFields fields;
-    TagBuffer tag;
-    ConvertWaypoints(input, output, fields, tag);
+    ConvertWaypoints(input, output);
     std::string field = "\"" + std::string(1023 * 2, ' ') + "\"";
     for (std::size_t i = 1; i < field.size() - 1; i += 2) field.replace(i, 2, "\r\n");
     EXPECT_EQ(sink.bytes, std::string(49, '2') + "," + std::string(49, '1') + "," + field + "," + field + "\r\n");

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion_run.h"
@@ -71,6 +73,23 @@ struct RunResult {
     ConversionCounts counts;
 };
 
+// A source that gives `first`, then fails every read after it.
+class FailingSource final : public ByteSource {
+public:
+    explicit FailingSource(std::string first) : first_(std::move(first)) {}
+    long long Read(char* buffer, std::size_t size) override {
+        ++reads;
+        if (reads > 1) return -1;
+        std::size_t n = first_.size() < size ? first_.size() : size;
+        std::memcpy(buffer, first_.data(), n);
+        return static_cast<long long>(n);
+    }
+    int reads = 0;
+
+private:
+    std::string first_;
+};
+
 inline RunResult Convert(const std::string& gpx, std::size_t blockSize = 4096,
                          std::size_t chunk = static_cast<std::size_t>(-1), SkippedWaypointObserver* skipped = nullptr) {
     MemoryByteSource source(gpx.data(), gpx.size(), chunk);
@@ -78,10 +97,8 @@ inline RunResult Convert(const std::string& gpx, std::size_t blockSize = 4096,
     GpxInput input(source, block.data(), block.size());
     StringSink sink;
     CsvOutput output(sink);
-    WaypointFields fields;
-    TagBuffer tag;
     RunResult result;
-    result.counts = ConvertWaypoints(input, output, fields, tag, skipped);
+    result.counts = ConvertWaypoints(input, output, skipped).counts;
     result.csv = sink.bytes;
     result.summary = SummaryLines(result.counts);
     return result;

@@ -331,22 +331,6 @@ TEST(GpxInput, SkipPastConsumesTheDelimiter) {
     EXPECT_STREQ(buffer, "c");
 }
 
-class FailingSource final : public ByteSource {
-public:
-    explicit FailingSource(std::string first) : first_(std::move(first)) {}
-    long long Read(char* buffer, std::size_t size) override {
-        ++reads;
-        if (reads > 1) return -1;
-        std::size_t n = first_.size() < size ? first_.size() : size;
-        std::memcpy(buffer, first_.data(), n);
-        return static_cast<long long>(n);
-    }
-    int reads = 0;
-
-private:
-    std::string first_;
-};
-
 TEST(GpxInput, ReadErrorEndsTheInputAndIsRemembered) {
     FailingSource source(kPoint + "<name>A</name>");
     char block[4096];
