@@ -48,7 +48,7 @@ struct KernelFunctions {
 // One row of the kernel table (kernels.cpp), which lists every kernel, slowest first: the
 // choice of the fastest, the names WAYFOLD_KERNEL takes and the per-kernel test runs
 // (cmake/WayfoldTest.cmake reads the names from the table) all come from it, so adding a
-// kernel is its file and one row.
+// kernel is its file, its line in kernel_versions.h and one row.
 struct KernelRow {
     const char* name;
     // This build's versions, nullptr when it has none (another processor family, or a
