@@ -1,5 +1,6 @@
 #include "waypoint_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "csv_field.h"
@@ -32,6 +33,18 @@ bool TagAheadIs(const char* ahead, const char* word) {
     }
     return *ahead == '>';
 }
+
+// The tag words (bit i for TagWord(i)) that a tag whose first kTagKindAhead characters are
+// `ahead` may be.
+unsigned TagWordsAhead(const char* ahead) {
+    unsigned words = ~0u;
+    for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
+    return words;
+}
+
+// The words a tag inside a waypoint is decided by when whole in the block: kReadTags and
+// kWaypointEndTag. A waypoint start tag has attributes, so it is read and decided by its text.
+constexpr unsigned kWordsDecidedAhead = (1u << (kReadTagCount + 1)) - 1;
 
 // True when `tag` begins with kWaypointStartTag, ASCII letter case ignored. By index over a
 // length known here, so that the comparison unrolls: it runs for every tag that starts with "w".
@@ -124,8 +137,10 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         input.SkipPast(kTagOpen, kSkipLimit - gapTaken);
         gapTaken = 0;
         if (input.failed()) return true;
+        unsigned candidates = kWordsDecidedAhead;
         if (const char* ahead = input.Peek(kTagKindAhead)) {
-            if (!MayBeReadInsideWaypoint(ahead)) {
+            candidates = TagWordsAhead(ahead);
+            if (candidates == 0) {  // MayBeReadInsideWaypoint is false
                 input.SkipPast(kTagClose, kTextLimit);  // as above: skipped, not copied
                 continue;
             }
@@ -133,13 +148,14 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         char* field = nullptr;
         bool decided = false;
         // A tag that is one of those read, whole in the block: decided there, and its text
-        // skipped (up to the same '>') instead of copied.
+        // skipped (up to the same '>') instead of copied. Only the words its first characters
+        // allow are compared (the words are different, so at most one matches).
         if (const char* ahead = input.Peek(kTagLookAhead)) {
-            decided = TagAheadIs(ahead, kWaypointEndTag);
-            for (const ReadTag& read : kReadTags) {
-                if (!decided && TagAheadIs(ahead, read.word)) {
+            for (unsigned words = candidates & kWordsDecidedAhead; words != 0 && !decided; words &= words - 1) {
+                const auto word = static_cast<std::size_t>(__builtin_ctz(words));
+                if (TagAheadIs(ahead, TagWord(word))) {
                     decided = true;
-                    field = fields.*read.field;
+                    if (word < kReadTagCount) field = fields.*kReadTags[word].field;
                 }
             }
             if (decided) {
@@ -176,8 +192,8 @@ void GetAttribute(const char* attributeName, const char* tagText, char* out, std
     const char* quote = std::strchr(found, '"');
     if (!quote) return;
     const char* value = quote + 1;
-    std::size_t length = 0;
-    while (length < outSize - 1 && value[length] != '\0' && value[length] != '"') ++length;
+    const char* closing = std::strchr(value, '"');  // one before the end of the text, or none
+    const std::size_t length = std::min(closing ? static_cast<std::size_t>(closing - value) : std::strlen(value), outSize - 1);
     std::memcpy(out, value, length);
     out[length] = '\0';
 }
