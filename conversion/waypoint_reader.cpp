@@ -1,6 +1,7 @@
 #include "waypoint_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "csv_field.h"
@@ -25,13 +26,50 @@ bool EqualsIgnoringCase(const char* text, const char* word) {
     return *text == '\0';
 }
 
-// True when `ahead` (kTagLookAhead characters) starts with `word` and a '>': the tag
-// text that ReadUntil would give is then exactly `word`.
-bool TagAheadIs(const char* ahead, const char* word) {
-    for (; *word; ++ahead, ++word) {
-        if (!SameIgnoringCase(*ahead, *word)) return false;
+// A tag word and its '>' as bytes of one number, so that the characters ahead are compared
+// with all of them at once: a letter with its case bit set on both sides, as SameIgnoringCase
+// compares it, any other character as it stands, the bytes after the '>' not at all.
+static_assert(kTagLookAhead <= sizeof(std::uint64_t), "a tag word and its '>' fit one number");
+struct WordPattern {
+    std::uint64_t bytes;
+    std::uint64_t caseBits;
+    std::uint64_t compared;
+};
+
+std::uint64_t Packed(const unsigned char (&bytes)[sizeof(std::uint64_t)]) {
+    std::uint64_t packed;
+    std::memcpy(&packed, bytes, sizeof packed);  // in the machine's byte order, as the characters ahead are
+    return packed;
+}
+
+WordPattern PatternOf(const char* word) {
+    unsigned char bytes[sizeof(std::uint64_t)] = {}, caseBits[sizeof(std::uint64_t)] = {}, compared[sizeof(std::uint64_t)] = {};
+    const std::size_t length = std::min(WordLength(word), kTagLookAhead - 1);  // the longest word is that long
+    for (std::size_t i = 0; i <= length; ++i) {
+        const char c = i < length ? word[i] : kTagClose;
+        bytes[i] = static_cast<unsigned char>(c);
+        caseBits[i] = (c >= 'a' && c <= 'z') ? 0x20 : 0;
+        compared[i] = 0xFF;
     }
-    return *ahead == '>';
+    return {Packed(bytes), Packed(caseBits), Packed(compared)};
+}
+
+// The pattern of each tag word, in TagWord order.
+struct TagWordPatterns {
+    WordPattern words[kTagWords];
+    TagWordPatterns() {
+        for (std::size_t i = 0; i < kTagWords; ++i) words[i] = PatternOf(TagWord(i));
+    }
+};
+const TagWordPatterns kTagWordPatterns;
+
+// True when `ahead` (kTagLookAhead characters) starts with tag word `word` and a '>': the tag
+// text that ReadUntil would give is then exactly that word.
+bool TagAheadIs(const char* ahead, std::size_t word) {
+    std::uint64_t characters = 0;
+    std::memcpy(&characters, ahead, kTagLookAhead);
+    const WordPattern& pattern = kTagWordPatterns.words[word];
+    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes;
 }
 
 // The tag words (bit i for TagWord(i)) that a tag whose first kTagKindAhead characters are
@@ -153,7 +191,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         if (const char* ahead = input.Peek(kTagLookAhead)) {
             for (unsigned words = candidates & kWordsDecidedAhead; words != 0 && !decided; words &= words - 1) {
                 const auto word = static_cast<std::size_t>(__builtin_ctz(words));
-                if (TagAheadIs(ahead, TagWord(word))) {
+                if (TagAheadIs(ahead, word)) {
                     decided = true;
                     if (word < kReadTagCount) field = fields.*kReadTags[word].field;
                 }
