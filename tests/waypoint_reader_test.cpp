@@ -95,6 +95,8 @@ std::vector<ReaderCase> ReaderCases() {
         {"tags that only begin like the ones read are passed over",
          kPoint + "<n>X</n><names>Y</names><dd>Z</dd><c x=\"1\">W</c></w></wp></wptx></><name>A</name></wpt>",
          {{"1", "2", "A", "", ""}}},
+        {"a start tag of the element name and a blank alone starts the next waypoint, without a position",
+         kPoint + "<name>A</name><wpt ><name>B</name></wpt>", {{"1", "2", "A", "", ""}, {"", "", "B", "", ""}}},
         {"after a word, only '>' ends it: not the byte one letter-case bit away (0x1E)",
          kPoint + "<name\x1E>X</name><DESC\x1E>Y</DESC></wpt\x1E><cmt>C</cmt></wpt>", {{"1", "2", "", "", "C"}}},
         {"the last element wins, an empty one too",
