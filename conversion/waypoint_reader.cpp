@@ -43,8 +43,9 @@ std::uint64_t Packed(const unsigned char (&bytes)[sizeof(std::uint64_t)]) {
 }
 
 WordPattern PatternOf(const char* word) {
-    unsigned char bytes[sizeof(std::uint64_t)] = {}, caseBits[sizeof(std::uint64_t)] = {}, compared[sizeof(std::uint64_t)] = {};
-    const std::size_t length = std::min(WordLength(word), kTagLookAhead - 1);  // the longest word is that long
+    constexpr std::size_t kBytes = sizeof(std::uint64_t);
+    unsigned char bytes[kBytes] = {}, caseBits[kBytes] = {}, compared[kBytes] = {};
+    const std::size_t length = std::min(WordLength(word), kTagLookAhead - 1);  // no word is longer
     for (std::size_t i = 0; i <= length; ++i) {
         const char c = i < length ? word[i] : kTagClose;
         bytes[i] = static_cast<unsigned char>(c);
@@ -231,7 +232,8 @@ void GetAttribute(const char* attributeName, const char* tagText, char* out, std
     if (!quote) return;
     const char* value = quote + 1;
     const char* closing = std::strchr(value, '"');  // one before the end of the text, or none
-    const std::size_t length = std::min(closing ? static_cast<std::size_t>(closing - value) : std::strlen(value), outSize - 1);
+    const std::size_t whole = closing ? static_cast<std::size_t>(closing - value) : std::strlen(value);
+    const std::size_t length = std::min(whole, outSize - 1);
     std::memcpy(out, value, length);
     out[length] = '\0';
 }
