@@ -1,5 +1,7 @@
 #include "waypoint_reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "csv_field.h"
@@ -23,14 +25,64 @@ bool EqualsIgnoringCase(const char* text, const char* word) {
     return *text == '\0';
 }
 
-// True when `ahead` (kTagLookAhead characters) starts with `word` and a '>': the tag
-// text that ReadUntil would give is then exactly `word`.
-bool TagAheadIs(const char* ahead, const char* word) {
-    for (; *word; ++ahead, ++word) {
-        if (!SameIgnoringCase(*ahead, *word)) return false;
-    }
-    return *ahead == '>';
+// A tag word and its '>' as bytes of one number, so that the characters ahead are compared
+// with all of them at once: a letter with its case bit set on both sides, as SameIgnoringCase
+// compares it, any other character as it stands, the bytes after the '>' not at all.
+static_assert(kTagLookAhead <= sizeof(std::uint64_t), "a tag word and its '>' fit one number");
+struct WordPattern {
+    std::uint64_t bytes;
+    std::uint64_t caseBits;
+    std::uint64_t compared;
+};
+
+std::uint64_t Packed(const unsigned char (&bytes)[sizeof(std::uint64_t)]) {
+    std::uint64_t packed;
+    std::memcpy(&packed, bytes, sizeof packed);  // in the machine's byte order, as the characters ahead are
+    return packed;
 }
+
+WordPattern PatternOf(const char* word) {
+    constexpr std::size_t kBytes = sizeof(std::uint64_t);
+    unsigned char bytes[kBytes] = {}, caseBits[kBytes] = {}, compared[kBytes] = {};
+    const std::size_t length = std::min(WordLength(word), kTagLookAhead - 1);  // no word is longer
+    for (std::size_t i = 0; i <= length; ++i) {
+        const char c = i < length ? word[i] : kTagClose;
+        bytes[i] = static_cast<unsigned char>(c);
+        caseBits[i] = (c >= 'a' && c <= 'z') ? 0x20 : 0;
+        compared[i] = 0xFF;
+    }
+    return {Packed(bytes), Packed(caseBits), Packed(compared)};
+}
+
+// The pattern of each tag word, in TagWord order.
+struct TagWordPatterns {
+    WordPattern words[kTagWords];
+    TagWordPatterns() {
+        for (std::size_t i = 0; i < kTagWords; ++i) words[i] = PatternOf(TagWord(i));
+    }
+};
+const TagWordPatterns kTagWordPatterns;
+
+// True when `ahead` (kTagLookAhead characters) starts with tag word `word` and a '>': the tag
+// text that ReadUntil would give is then exactly that word.
+bool TagAheadIs(const char* ahead, std::size_t word) {
+    std::uint64_t characters = 0;
+    std::memcpy(&characters, ahead, kTagLookAhead);
+    const WordPattern& pattern = kTagWordPatterns.words[word];
+    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes;
+}
+
+// The tag words (bit i for TagWord(i)) that a tag whose first kTagKindAhead characters are
+// `ahead` may be.
+unsigned TagWordsAhead(const char* ahead) {
+    unsigned words = ~0u;
+    for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
+    return words;
+}
+
+// The words a tag inside a waypoint is decided by when whole in the block: kReadTags and
+// kWaypointEndTag. A waypoint start tag has attributes, so it is read and decided by its text.
+constexpr unsigned kWordsDecidedAhead = (1u << (kReadTagCount + 1)) - 1;
 
 // True when `tag` begins with kWaypointStartTag, ASCII letter case ignored. By index over a
 // length known here, so that the comparison unrolls: it runs for every tag that starts with "w".
@@ -123,8 +175,10 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         input.SkipPast(kTagOpen, kSkipLimit - gapTaken);
         gapTaken = 0;
         if (input.failed()) return true;
+        unsigned candidates = kWordsDecidedAhead;
         if (const char* ahead = input.Peek(kTagKindAhead)) {
-            if (!MayBeReadInsideWaypoint(ahead)) {
+            candidates = TagWordsAhead(ahead);
+            if (candidates == 0) {  // MayBeReadInsideWaypoint is false
                 input.SkipPast(kTagClose, kTextLimit);  // as above: skipped, not copied
                 continue;
             }
@@ -132,13 +186,14 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         char* field = nullptr;
         bool decided = false;
         // A tag that is one of those read, whole in the block: decided there, and its text
-        // skipped (up to the same '>') instead of copied.
+        // skipped (up to the same '>') instead of copied. Only the words its first characters
+        // allow are compared (the words are different, so at most one matches).
         if (const char* ahead = input.Peek(kTagLookAhead)) {
-            decided = TagAheadIs(ahead, kWaypointEndTag);
-            for (const ReadTag& read : kReadTags) {
-                if (!decided && TagAheadIs(ahead, read.word)) {
+            for (unsigned words = candidates & kWordsDecidedAhead; words != 0 && !decided; words &= words - 1) {
+                const auto word = static_cast<std::size_t>(__builtin_ctz(words));
+                if (TagAheadIs(ahead, word)) {
                     decided = true;
-                    field = fields.*read.field;
+                    if (word < kReadTagCount) field = fields.*kReadTags[word].field;
                 }
             }
             if (decided) {
@@ -175,8 +230,9 @@ void GetAttribute(const char* attributeName, const char* tagText, char* out, std
     const char* quote = std::strchr(found, '"');
     if (!quote) return;
     const char* value = quote + 1;
-    std::size_t length = 0;
-    while (length < outSize - 1 && value[length] != '\0' && value[length] != '"') ++length;
+    const char* closing = std::strchr(value, '"');  // one before the end of the text, or none
+    const std::size_t whole = closing ? static_cast<std::size_t>(closing - value) : std::strlen(value);
+    const std::size_t length = std::min(whole, outSize - 1);
     std::memcpy(out, value, length);
     out[length] = '\0';
 }
