@@ -130,13 +130,16 @@ constexpr TagWordsByLetter MakeTagWordsByLetter() {
 }
 constexpr TagWordsByLetter kTagWordsByLetter = MakeTagWordsByLetter();
 
-// False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
-// inside a waypoint (kReadTags, kWaypointEndTag and kWaypointStartTag, in any letter case).
-constexpr bool MayBeReadInsideWaypoint(const char* ahead) {
+// The tag words (bit i for TagWord(i)) that a tag whose first kTagKindAhead characters are
+// `ahead` may be.
+constexpr unsigned TagWordsAhead(const char* ahead) {
     unsigned words = ~0u;
     for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
-    return words != 0;
+    return words;
 }
+// False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
+// inside a waypoint (kReadTags, kWaypointEndTag and kWaypointStartTag, in any letter case).
+constexpr bool MayBeReadInsideWaypoint(const char* ahead) { return TagWordsAhead(ahead) != 0; }
 
 // The characters after a "<" that decide any of those tags whole: the longest word and its ">".
 constexpr std::size_t kTagLookAhead = LongestTagWord() + 1;

@@ -48,7 +48,7 @@ WordPattern PatternOf(const char* word) {
     for (std::size_t i = 0; i <= length; ++i) {
         const char c = i < length ? word[i] : kTagClose;
         bytes[i] = static_cast<unsigned char>(c);
-        caseBits[i] = (c >= 'a' && c <= 'z') ? 0x20 : 0;
+        caseBits[i] = (c >= 'a' && c <= 'z') ? kLowerCaseBit : 0;
         compared[i] = 0xFF;
     }
     return {Packed(bytes), Packed(caseBits), Packed(compared)};
@@ -70,14 +70,6 @@ bool TagAheadIs(const char* ahead, std::size_t word) {
     std::memcpy(&characters, ahead, kTagLookAhead);
     const WordPattern& pattern = kTagWordPatterns.words[word];
     return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes;
-}
-
-// The tag words (bit i for TagWord(i)) that a tag whose first kTagKindAhead characters are
-// `ahead` may be.
-unsigned TagWordsAhead(const char* ahead) {
-    unsigned words = ~0u;
-    for (std::size_t k = 0; k < kTagKindAhead; ++k) words &= kTagWordsByLetter.words[k][static_cast<unsigned char>(ahead[k])];
-    return words;
 }
 
 // The words a tag inside a waypoint is decided by when whole in the block: kReadTags and
