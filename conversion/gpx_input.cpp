@@ -62,15 +62,14 @@ void GpxInput::ClassifyStretchAt(char* from) {
     ClassifyTagMarks(classified_, classifiedSize_, marks_);
 }
 
-char* GpxInput::FindInLaterStretches(unsigned kind, std::size_t span) {
-    char* const to = next_ + span;
+char* GpxInput::FindAcrossStretches(unsigned kind, char* to) {
     for (char* from = next_; from < to;) {
         std::size_t offset = OffsetInStretch(from);
         if (offset >= classifiedSize_) {
             ClassifyStretchAt(from);
             offset = static_cast<std::size_t>(from - classified_);
         }
-        const std::size_t left = static_cast<std::size_t>(to - from);
+        const auto left = static_cast<std::size_t>(to - from);
         const std::size_t end = classifiedSize_ - offset < left ? classifiedSize_ : offset + left;
         const std::size_t hit = FindMark(Stretch(), kind, offset, end);
         if (hit < end) return classified_ + hit;
@@ -89,8 +88,7 @@ void GpxInput::SkipPastAcrossBlocks(char delimiter, std::size_t limit) {
             atEnd_ = true;
             return;
         }
-        std::size_t available = static_cast<std::size_t>(end_ - next_);
-        std::size_t span = available < limit ? available : limit;
+        const std::size_t span = SpanInBlock(limit);
         if (char* hit = Find(delimiter, span)) {
             next_ = hit + 1;
             return;

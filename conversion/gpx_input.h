@@ -63,18 +63,13 @@ public:
         : source_(source), block_(block), blockSize_(blockSize) {}
 
     // Skips up to and including the next `delimiter`, giving up after `limit` characters.
-    // Inline for the common case, a delimiter inside the block: one call per tag.
+    // Inline for the common case, a delimiter inside the block: one call per tag. The rest
+    // (the block used up, the limit reached) is SkipPastAcrossBlocks, which searches again
+    // from next_.
     void SkipPast(char delimiter, std::size_t limit) {
-        if (next_ != end_) {  // else the block is used up, or the input ended
-            std::size_t available = static_cast<std::size_t>(end_ - next_);
-            std::size_t span = available < limit ? available : limit;
-            if (char* hit = Find(delimiter, span)) {
-                next_ = hit + 1;
-                return;
-            }
-            next_ += span;
-            limit -= span;
-            if (limit == 0) return;
+        if (char* hit = Find(delimiter, SpanInBlock(limit))) {
+            next_ = hit + 1;
+            return;
         }
         SkipPastAcrossBlocks(delimiter, limit);
     }
@@ -133,37 +128,34 @@ private:
     bool Refill();
     void SkipPastAcrossBlocks(char delimiter, std::size_t limit);
 
+    // How many of the next `limit` characters the block holds.
+    std::size_t SpanInBlock(std::size_t limit) const {
+        const auto available = static_cast<std::size_t>(end_ - next_);
+        return available < limit ? available : limit;
+    }
     // The first `delimiter` among the `span` characters from next_ (all in the block), or
-    // nullptr. The tag marks "<" and ">" are found through classified stretches of the block
-    // (the tag marks of 4 KiB at a time): each search after that is a few bit operations,
-    // however many tags the stretch holds. Other delimiters take memchr.
+    // nullptr. The tag marks "<" and ">" are found with FindMark in classified stretches of
+    // the block (the tag marks of 4 KiB at a time), each stretch classified when the search
+    // reaches it; other delimiters take memchr.
     char* Find(char delimiter, std::size_t span) {
-        if (delimiter != kTagOpen && delimiter != kTagClose) {
-            return static_cast<char*>(std::memchr(next_, delimiter, span));
-        }
-        const unsigned kind = delimiter == kTagOpen ? kOpenMarks : kCloseMarks;
-        // The common case inline: tags are short, so the mark lies in the window of the
-        // stretch that holds next_ or in the next one (bits past the stretch's end are clear).
+        if (delimiter == kTagOpen) return FindTagMark(kOpenMarks, span);
+        if (delimiter == kTagClose) return FindTagMark(kCloseMarks, span);
+        return static_cast<char*>(std::memchr(next_, delimiter, span));
+    }
+    // Find for one kind of tag mark, the common case inline: a mark near next_ in the
+    // classified stretch (FindMarkNear). Each call names its kind, so that the choice of bits
+    // is made when the program is compiled.
+    char* FindTagMark(unsigned kind, std::size_t span) {
         const std::size_t offset = OffsetInStretch(next_);
         if (offset < classifiedSize_) {
-            const std::size_t window = offset / kTagMarkWindow;
-            char* hit = nullptr;
-            if (std::uint64_t bits = MarksOf(delimiter, window) >> (offset % kTagMarkWindow)) {
-                hit = next_ + __builtin_ctzll(bits);
-            } else if ((window + 1) * kTagMarkWindow < classifiedSize_) {
-                if (std::uint64_t nextBits = MarksOf(delimiter, window + 1)) {
-                    hit = classified_ + (window + 1) * kTagMarkWindow + __builtin_ctzll(nextBits);
-                }
-            }
-            if (hit) return hit < next_ + span ? hit : nullptr;
+            const std::size_t near = FindMarkNear(Stretch(), kind, offset);
+            if (near != kNoMarkNear) return near - offset < span ? classified_ + near : nullptr;
         }
-        return FindInLaterStretches(kind, span);
+        return FindAcrossStretches(kind, next_ + span);
     }
-    std::uint64_t MarksOf(char delimiter, std::size_t window) const {
-        return delimiter == kTagOpen ? marks_[window].opens : marks_[window].closes;
-    }
-    // Find's search with FindMark, stretch after stretch, each classified when reached.
-    char* FindInLaterStretches(unsigned kind, std::size_t span);
+    // Find's search from next_ up to `to`, stretch after stretch, each classified when the
+    // search reaches it.
+    char* FindAcrossStretches(unsigned kind, char* to);
     // Where `at` lies in the classified stretch; classifiedSize_ or more when outside it.
     // As addresses, so that no stretch (nullptr) gives a large offset too.
     std::size_t OffsetInStretch(const char* at) const {

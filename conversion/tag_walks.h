@@ -43,23 +43,32 @@ inline std::uint64_t MarkBits(const ClassifiedStretch& stretch, unsigned kinds, 
 std::size_t SearchMarks(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to,
                         SearchDirection direction);
 
-// SearchMarks for the first mark, with the window that holds `from` and the next one looked at
-// inline: tags are short, so most searches end there. The bits past the stretch's end are
-// clear, so a mark found at or beyond `to` means none before it.
+// The first mark of `kinds` at or after `from` (< stretch.size) in the window that holds
+// `from` or in the next one, where tags are short enough for most searches to end; kNoMarkNear
+// when neither holds one. The bits past the stretch's end are clear, so the mark found always
+// lies in the stretch.
+constexpr std::size_t kNoMarkNear = static_cast<std::size_t>(-1);
+inline std::size_t FindMarkNear(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from) {
+    const std::size_t window = from / kTagMarkWindow;
+    if (std::uint64_t bits = MarkBits(stretch, kinds, window) >> (from % kTagMarkWindow)) {
+        return from + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+    const std::size_t next = (window + 1) * kTagMarkWindow;
+    if (next >= stretch.size) return kNoMarkNear;
+    if (std::uint64_t bits = MarkBits(stretch, kinds, window + 1)) {
+        return next + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+    return kNoMarkNear;
+}
+
+// The first position in [from, to) that holds one of `kinds`, or `to` when there is none:
+// FindMarkNear, then SearchMarks over the windows after those two. Requires to <= stretch.size.
 inline std::size_t FindMark(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to) {
     if (from >= to) return to;
-    const std::size_t window = from / kTagMarkWindow;
-    std::size_t hit;
-    if (std::uint64_t bits = MarkBits(stretch, kinds, window) >> (from % kTagMarkWindow)) {
-        hit = from + static_cast<std::size_t>(__builtin_ctzll(bits));
-    } else {
-        const std::size_t next = (window + 1) * kTagMarkWindow;
-        if (next >= to) return to;
-        std::uint64_t nextBits = MarkBits(stretch, kinds, window + 1);
-        if (nextBits == 0) return SearchMarks(stretch, kinds, next + kTagMarkWindow, to, SearchDirection::kFirst);
-        hit = next + static_cast<std::size_t>(__builtin_ctzll(nextBits));
-    }
-    return hit < to ? hit : to;
+    const std::size_t near = FindMarkNear(stretch, kinds, from);
+    if (near != kNoMarkNear) return near < to ? near : to;
+    const std::size_t after = (from / kTagMarkWindow + 2) * kTagMarkWindow;
+    return after >= to ? to : SearchMarks(stretch, kinds, after, to, SearchDirection::kFirst);
 }
 
 // Where the step over the tag whose "<" stands at `open` ends: after its ">", or at the tag
