@@ -48,9 +48,7 @@ WAYFOLD_AVX2_FUNCTION inline __m256i ShiftDownOneByte(__m256i bytes) {
 
 // As the SSE2 kernel does it, 32 bytes per chunk: each CR in a chunk moves the bytes after
 // it down by one, and the chunk is stored whole (never past the chunk just loaded, as
-// out <= in). Half the chunks, and a cheaper step per CR: a whole run over 30 MB of CR LF
-// track points takes 64M instructions against 84M with the SSE2 removal (callgrind,
-// December 2026; bench/README.md).
+// out <= in). Half the chunks, and a cheaper step per CR (bench/README.md has the figures).
 WAYFOLD_AVX2_FUNCTION char* RemoveCarriageReturnsAvx2(char* begin, char* end) {
     char* out = static_cast<char*>(std::memchr(begin, kCarriageReturn, static_cast<std::size_t>(end - begin)));
     if (!out) return end;

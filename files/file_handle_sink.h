@@ -1,9 +1,7 @@
 // A byte sink that hands each write to the file's system descriptor with one system call
 // (`write`; on Windows `WriteFile`), instead of through the C library's buffer and a flush.
-// Each row reaches the file as soon as it is finished, with one call per row: on Linux
-// about 300 instructions fewer per row than the C library's buffer and a flush (callgrind,
-// 100k rows of 56 bytes, 3,330 against 3,630 per waypoint for the whole run); under Wine,
-// 1M rows of 56 bytes took 1.6-2.1 s against 1.8-2.0 s.
+// Each row reaches the file as soon as it is finished, with one call per row, which also
+// costs less than the C library's buffer and a flush (bench/README.md has the figures).
 #pragma once
 
 #include <cstdint>
