@@ -355,6 +355,37 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
     }
 }
 
+// A hang-up the caller has the converter ignore, as nohup does, stays ignored: the run goes on
+// to its end and replaces the CSV.
+TEST_F(FilesOfACall, AnIgnoredHangUpLetsTheRunFinish) {
+    const std::string gpx = ManyWaypoints(600 * 1024);
+    WriteFile(dir_ / "out.csv", kOld);
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0);  // the converter starts with it ignored
+    pid_t pid = Start({"--force", "-o", "out.csv", "-"}, pipe[0]);
+    ::sigaction(SIGHUP, &previous, nullptr);
+    ::close(pipe[0]);
+    const std::size_t half = gpx.size() / 2;
+    ASSERT_EQ(::write(pipe[1], gpx.data(), half), static_cast<ssize_t>(half));
+    ASSERT_TRUE(WaitForPartialFile());
+    ::kill(pid, SIGHUP);
+    ASSERT_EQ(::write(pipe[1], gpx.data() + half, gpx.size() - half), static_cast<ssize_t>(gpx.size() - half));
+    ::close(pipe[1]);
+    Run run = Wait(pid, dir_ / ".err");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string csv = ReadFile(dir_ / "out.csv");
+    std::size_t waypoints = 0;
+    for (std::size_t at = gpx.find("<wpt"); at != std::string::npos; at = gpx.find("<wpt", at + 1)) ++waypoints;
+    std::size_t rows = 0;
+    for (std::size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 1)) ++rows;
+    EXPECT_EQ(rows, waypoints);
+    EXPECT_FALSE(HasPartialFile(dir_));
+}
+
 // A read error of the input, in its first block or later, leaves the old CSV: a socket that
 // sends some bytes and then resets the connection.
 TEST_F(FilesOfACall, ASocketThatResetsLeavesTheOldCsv) {
