@@ -203,11 +203,11 @@ private:
     // The classified stretch: the tag marks of classifiedSize_ bytes from classified_, which
     // lies at a multiple of 64 bytes from the block's start; nullptr for none.
     static constexpr std::size_t kClassifiedWindows = 64;
-    // After a skim the reader takes the last tag skimmed and the next one, the hand-over: the
-    // stretches it classifies are of a few windows, and the walk after it skims again.
+    // After a walk or a skim outside waypoints the reader takes a tag or two, the hand-over:
+    // the stretches it classifies are of a few windows, so that the walk after it skims again.
     static constexpr std::size_t kHandOverWindows = 2;
     static constexpr std::size_t kClassifiedAheadToWalk = kHandOverWindows * kTagMarkWindow;
-    bool handingOver_ = false;  // from a skim to the next walk
+    bool handingOver_ = false;  // from the end of a walk outside waypoints to the next walk
     char* classified_ = nullptr;
     std::size_t classifiedSize_ = 0;
     TagMarks marks_[kClassifiedWindows];
