@@ -164,8 +164,8 @@ private:
     char* FindTagMark(unsigned kind, std::size_t span) {
         const std::size_t offset = OffsetInStretch(next_);
         if (offset < classifiedSize_) {
-            const std::size_t near = FindMarkNear(Stretch(), kind, offset);
-            if (near != kNoMarkNear) return near - offset < span ? classified_ + near : nullptr;
+            const std::size_t markNear = FindMarkNear(Stretch(), kind, offset);
+            if (markNear != kNoMarkNear) return markNear - offset < span ? classified_ + markNear : nullptr;
         }
         return FindAcrossStretches(kind, next_ + span);
     }

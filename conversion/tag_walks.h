@@ -65,8 +65,8 @@ inline std::size_t FindMarkNear(const ClassifiedStretch& stretch, unsigned kinds
 // FindMarkNear, then SearchMarks over the windows after those two. Requires to <= stretch.size.
 inline std::size_t FindMark(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to) {
     if (from >= to) return to;
-    const std::size_t near = FindMarkNear(stretch, kinds, from);
-    if (near != kNoMarkNear) return near < to ? near : to;
+    const std::size_t markNear = FindMarkNear(stretch, kinds, from);
+    if (markNear != kNoMarkNear) return markNear < to ? markNear : to;
     const std::size_t after = (from / kTagMarkWindow + 2) * kTagMarkWindow;
     return after >= to ? to : SearchMarks(stretch, kinds, after, to, SearchDirection::kFirst);
 }
