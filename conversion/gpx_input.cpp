@@ -58,7 +58,8 @@ void GpxInput::ClassifyStretchAt(char* from) {
     auto start = static_cast<std::size_t>(from - block_) & ~(kTagMarkWindow - 1);
     auto available = static_cast<std::size_t>(end_ - block_) - start;
     classified_ = block_ + start;
-    classifiedSize_ = available < kClassifiedWindows * kTagMarkWindow ? available : kClassifiedWindows * kTagMarkWindow;
+    const std::size_t most = (handingOver_ ? kHandOverWindows : kClassifiedWindows) * kTagMarkWindow;
+    classifiedSize_ = available < most ? available : most;
     ClassifyTagMarks(classified_, classifiedSize_, marks_);
 }
 

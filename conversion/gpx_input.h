@@ -7,6 +7,7 @@
 // (`readError`) so that whoever runs the conversion can report it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,13 +77,28 @@ public:
     // Skips whole tags as the walk WalkTagsNotStartingWithW (tag_walks.h) does, over the
     // classified stretch that holds the next character: the caller then goes on with
     // SkipPast("<", limits.gap) as it would have after the steps it stands for. Never reads.
+    // Where the classified stretch holds little ahead (a new block, or the hand-over after the
+    // last walk), the bytes ahead are skimmed instead (SkimTagsNotStartingWithW): text that
+    // holds no waypoint is passed over without its marks, and only the few bytes where the
+    // reader goes on are classified after it.
     void SkipTagsNotStartingWithW(TagWalkLimits limits) {
+        handingOver_ = false;
+        if (next_ == end_) return;
+        if (classifiedSize_ - std::min(OffsetInStretch(next_), classifiedSize_) < kClassifiedAheadToWalk) {
+            if (std::size_t skimmed = SkimTagsNotStartingWithW(next_, static_cast<std::size_t>(end_ - next_), limits)) {
+                next_ += skimmed;
+                handingOver_ = true;
+                return;
+            }
+        }
         if (ClassifyNext()) next_ = classified_ + WalkTagsNotStartingWithW(Stretch(), Taken(), limits);
+        handingOver_ = true;
     }
     // The same with WalkTagsWhile: the tags whose `aheadLength` characters after the "<"
     // satisfy `skippable`. For the tags inside a waypoint.
     template <typename TagTest>
     void SkipTagsWhile(TagTest skippable, std::size_t aheadLength, TagWalkLimits limits) {
+        handingOver_ = false;
         if (ClassifyNext()) next_ = classified_ + WalkTagsWhile(Stretch(), Taken(), limits, aheadLength, skippable);
     }
     // Reads up to the next `delimiter` (consumed, not stored) or until size - 1
@@ -148,8 +164,8 @@ private:
     char* FindTagMark(unsigned kind, std::size_t span) {
         const std::size_t offset = OffsetInStretch(next_);
         if (offset < classifiedSize_) {
-            const std::size_t near = FindMarkNear(Stretch(), kind, offset);
-            if (near != kNoMarkNear) return near - offset < span ? classified_ + near : nullptr;
+            const std::size_t markNear = FindMarkNear(Stretch(), kind, offset);
+            if (markNear != kNoMarkNear) return markNear - offset < span ? classified_ + markNear : nullptr;
         }
         return FindAcrossStretches(kind, next_ + span);
     }
@@ -187,6 +203,11 @@ private:
     // The classified stretch: the tag marks of classifiedSize_ bytes from classified_, which
     // lies at a multiple of 64 bytes from the block's start; nullptr for none.
     static constexpr std::size_t kClassifiedWindows = 64;
+    // After a walk or a skim outside waypoints the reader takes a tag or two, the hand-over:
+    // the stretches it classifies are of a few windows, so that the walk after it skims again.
+    static constexpr std::size_t kHandOverWindows = 2;
+    static constexpr std::size_t kClassifiedAheadToWalk = kHandOverWindows * kTagMarkWindow;
+    bool handingOver_ = false;  // from the end of a walk outside waypoints to the next walk
     char* classified_ = nullptr;
     std::size_t classifiedSize_ = 0;
     TagMarks marks_[kClassifiedWindows];

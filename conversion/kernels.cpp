@@ -38,6 +38,8 @@ void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks) {
     if (std::size_t rest = size % kTagMarkWindow) marks[whole] = kernels::ClassifyPartWindow(at + whole * kTagMarkWindow, rest);
 }
 
+SkimmedWindows SkimWindows(const char* at, std::size_t windows) { return Active()->functions->skimWindows(at, windows); }
+
 char* RemoveCarriageReturns(char* begin, char* end) { return Active()->functions->removeCarriageReturns(begin, end); }
 
 std::uint64_t CountLineFeeds(const char* begin, const char* end) { return Active()->functions->countLineFeeds(begin, end); }

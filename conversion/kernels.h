@@ -5,6 +5,8 @@
 // every kernel gives the same results.
 //   - classification: which bytes of a stretch are the tag marks "<" and ">", and which
 //     "<" may open a waypoint;
+//   - skimming: which windows of a stretch hold a ">", up to the first that holds a "<"
+//     that may open a waypoint, without storing the marks (for text passed over whole);
 //   - CR removal: every CR byte of a read block goes, the others move down over the gaps;
 //   - LF counting: the line numbers of --report.
 // The kernel is chosen on first use: the one a test forced, else the fastest available.
@@ -31,6 +33,16 @@ struct TagMarks {
 // The tag marks of the `size` bytes at `at`, one TagMarks per window of 64 bytes (the
 // last window may be shorter; its bits past `size` are clear). Reads no byte beyond them.
 void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks);
+// What skimming `windows` whole windows (at most 64) tells: bit w of withWaypointStart is set
+// for the first window w, and only that one, that holds a "<" followed by "w" or "W" (the byte
+// after the last window's last byte is not looked at: a "<" there counts as one); bit w of
+// withClose for each window up to and including that one that holds a ">".
+constexpr std::size_t kMostSkimmedWindows = 64;
+struct SkimmedWindows {
+    std::uint64_t withWaypointStart;
+    std::uint64_t withClose;
+};
+SkimmedWindows SkimWindows(const char* at, std::size_t windows);
 // Removes every CR of [begin, end) in place, moving the other bytes down over the gaps.
 // Returns the new end. Writes no byte outside [begin, end).
 char* RemoveCarriageReturns(char* begin, char* end);
@@ -41,6 +53,7 @@ std::uint64_t CountLineFeeds(const char* begin, const char* end);
 struct KernelFunctions {
     // Classifies `windows` whole windows from `at` into marks[0, windows).
     void (*classifyWindows)(const char* at, std::size_t windows, TagMarks* marks);
+    SkimmedWindows (*skimWindows)(const char* at, std::size_t windows);
     char* (*removeCarriageReturns)(char* begin, char* end);
     std::uint64_t (*countLineFeeds)(const char* begin, const char* end);
 };

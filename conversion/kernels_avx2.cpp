@@ -38,6 +38,40 @@ WAYFOLD_AVX2_FUNCTION void ClassifyWindows(const char* at, std::size_t windows, 
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
+// The "<" of the 32 bytes at `at` that the next byte's "w" or "W" follows, as 0xFF bytes; the
+// next bytes are loaded from at + 1, so the 33rd byte must be readable.
+WAYFOLD_AVX2_FUNCTION inline __m256i WaypointStartBytes(__m256i bytes, const char* at) {
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kTagOpen)),
+                            _mm256_cmpeq_epi8(_mm256_or_si256(next, _mm256_set1_epi8(kLowerCaseBit)),
+                                              _mm256_set1_epi8(kWaypointLetter)));
+}
+
+// All but the last window in registers, with the next bytes loaded one byte further on; the
+// last one from the classification's marks, which never look past it.
+WAYFOLD_AVX2_FUNCTION SkimmedWindows SkimWindowsAvx2(const char* at, std::size_t windows) {
+    SkimmedWindows skimmed{0, 0};
+    const __m256i close = _mm256_set1_epi8(kTagClose);
+    std::size_t i = 0;
+    for (; i + 1 < windows; ++i, at += kTagMarkWindow) {
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        __m256i closes = _mm256_or_si256(_mm256_cmpeq_epi8(low, close), _mm256_cmpeq_epi8(high, close));
+        skimmed.withClose |= static_cast<std::uint64_t>(!_mm256_testz_si256(closes, closes)) << i;
+        __m256i starts = _mm256_or_si256(WaypointStartBytes(low, at), WaypointStartBytes(high, at + 32));
+        if (!_mm256_testz_si256(starts, starts)) {
+            skimmed.withWaypointStart = std::uint64_t{1} << i;
+            return skimmed;
+        }
+    }
+    if (i < windows) {
+        const TagMarks last = ClassifyWindow(at);
+        skimmed.withClose |= static_cast<std::uint64_t>(last.closes != 0) << i;
+        if (last.waypointStarts != 0) skimmed.withWaypointStart = std::uint64_t{1} << i;
+    }
+    return skimmed;
+}
+
 // Byte i of the result is byte i + 1 of `bytes`; the last is 0. (A byte shift of a
 // 32-byte register works within its 16-byte halves; the high half's first byte is
 // brought down first.)
@@ -102,7 +136,7 @@ bool ProcessorHasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-const KernelFunctions kAvx2 = {ClassifyWindows, RemoveCarriageReturnsAvx2, CountLineFeedsAvx2};
+const KernelFunctions kAvx2 = {ClassifyWindows, SkimWindowsAvx2, RemoveCarriageReturnsAvx2, CountLineFeedsAvx2};
 
 }  // namespace wayfold::kernels
 #else

@@ -36,6 +36,24 @@ void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyPartWindow(at + i * kTagMarkWindow, kTagMarkWindow);
 }
 
+SkimmedWindows SkimWindowsPlain(const char* at, std::size_t windows) {
+    SkimmedWindows skimmed{0, 0};
+    const std::size_t size = windows * kTagMarkWindow;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint64_t window = std::uint64_t{1} << (i / kTagMarkWindow);
+        if (IsOfClass(at[i], kClosesTag)) skimmed.withClose |= window;
+        if (IsOfClass(at[i], kOpensTag) && (i + 1 == size || IsOfClass(at[i + 1], kStartsWaypointWord))) {
+            skimmed.withWaypointStart = window;
+            const std::size_t windowEnd = (i / kTagMarkWindow + 1) * kTagMarkWindow;  // the rest of its window's ">"
+            for (++i; i < windowEnd; ++i) {
+                if (IsOfClass(at[i], kClosesTag)) skimmed.withClose |= window;
+            }
+            break;
+        }
+    }
+    return skimmed;
+}
+
 char* RemoveCarriageReturnsPlain(char* begin, char* end) {
     auto* first = static_cast<char*>(std::memchr(begin, kCarriageReturn, static_cast<std::size_t>(end - begin)));
     return first ? MoveRunsBetweenCarriageReturns(first, first + 1, end) : end;
@@ -47,6 +65,6 @@ std::uint64_t CountLineFeedsPlain(const char* begin, const char* end) {
 
 }  // namespace
 
-const KernelFunctions kPlain = {ClassifyWindows, RemoveCarriageReturnsPlain, CountLineFeedsPlain};
+const KernelFunctions kPlain = {ClassifyWindows, SkimWindowsPlain, RemoveCarriageReturnsPlain, CountLineFeedsPlain};
 
 }  // namespace wayfold::kernels

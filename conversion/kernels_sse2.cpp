@@ -35,6 +35,39 @@ void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
+// As the AVX2 kernel does it, 16 bytes at a time: all but the last window with the next bytes
+// loaded one byte further on, the last from its marks.
+SkimmedWindows SkimWindowsSse2(const char* at, std::size_t windows) {
+    SkimmedWindows skimmed{0, 0};
+    const __m128i open = _mm_set1_epi8(kTagOpen);
+    const __m128i close = _mm_set1_epi8(kTagClose);
+    const __m128i lowerCaseBit = _mm_set1_epi8(kLowerCaseBit);
+    const __m128i letterW = _mm_set1_epi8(kWaypointLetter);
+    std::size_t i = 0;
+    for (; i + 1 < windows; ++i, at += kTagMarkWindow) {
+        __m128i closes = _mm_setzero_si128();
+        __m128i starts = _mm_setzero_si128();
+        for (int part = 0; part < 4; ++part) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part + 1));
+            closes = _mm_or_si128(closes, _mm_cmpeq_epi8(bytes, close));
+            starts = _mm_or_si128(starts, _mm_and_si128(_mm_cmpeq_epi8(bytes, open),
+                                                        _mm_cmpeq_epi8(_mm_or_si128(next, lowerCaseBit), letterW)));
+        }
+        skimmed.withClose |= static_cast<std::uint64_t>(_mm_movemask_epi8(closes) != 0) << i;
+        if (_mm_movemask_epi8(starts) != 0) {
+            skimmed.withWaypointStart = std::uint64_t{1} << i;
+            return skimmed;
+        }
+    }
+    if (i < windows) {
+        const TagMarks last = ClassifyWindow(at);
+        skimmed.withClose |= static_cast<std::uint64_t>(last.closes != 0) << i;
+        if (last.waypointStarts != 0) skimmed.withWaypointStart = std::uint64_t{1} << i;
+    }
+    return skimmed;
+}
+
 // With CR LF text nearly every 16 bytes hold a CR, too many for a call per run: each chunk
 // is compacted in a register instead (the bytes after a CR move down by one) and stored
 // whole. The store never reaches past the chunk just loaded, as out <= in.
@@ -82,7 +115,7 @@ std::uint64_t CountLineFeedsSse2(const char* begin, const char* end) {
 
 }  // namespace
 
-const KernelFunctions kSse2 = {ClassifyWindows, RemoveCarriageReturnsSse2, CountLineFeedsSse2};
+const KernelFunctions kSse2 = {ClassifyWindows, SkimWindowsSse2, RemoveCarriageReturnsSse2, CountLineFeedsSse2};
 
 }  // namespace wayfold::kernels
 #endif

@@ -65,8 +65,8 @@ inline std::size_t FindMarkNear(const ClassifiedStretch& stretch, unsigned kinds
 // FindMarkNear, then SearchMarks over the windows after those two. Requires to <= stretch.size.
 inline std::size_t FindMark(const ClassifiedStretch& stretch, unsigned kinds, std::size_t from, std::size_t to) {
     if (from >= to) return to;
-    const std::size_t near = FindMarkNear(stretch, kinds, from);
-    if (near != kNoMarkNear) return near < to ? near : to;
+    const std::size_t markNear = FindMarkNear(stretch, kinds, from);
+    if (markNear != kNoMarkNear) return markNear < to ? markNear : to;
     const std::size_t after = (from / kTagMarkWindow + 2) * kTagMarkWindow;
     return after >= to ? to : SearchMarks(stretch, kinds, after, to, SearchDirection::kFirst);
 }
@@ -93,6 +93,14 @@ std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, T
 // limit and no tag in it can reach the tag limit (else it is WalkTagsOneByOne). May stop
 // before a "<" that the caller's next SkipPast("<", gap) finds.
 std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
+
+// The same result class as WalkTagsNotStartingWithW for the whole windows (at most
+// kMostSkimmedWindows) of the `size` bytes at `bytes`, walked from their start, without
+// classifying them: skimmed (SkimWindows), then the last tag looked at byte by byte. A "<"
+// followed by "w" or "W", or in the skimmed bytes' last byte, may start a waypoint tag. 0
+// when it cannot pass over any tag where WalkTagsNotStartingWithW would not fall back to the
+// steps one by one; the caller then classifies the stretch and walks it.
+std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWalkLimits limits);
 
 // The steps one by one, from `at`, for as long as the `ahead` characters after each "<" lie in
 // the stretch, `skippable(characters after the "<")` holds and each step ends in the stretch.

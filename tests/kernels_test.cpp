@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,56 @@ TEST(Kernels, ClassificationOfEveryByteAtEveryPositionIsThePlainKernels) {
         ASSERT_TRUE(SameMarks(active[i], plain[i])) << ActiveKernel()->name << ": byte " << i / kTagMarkWindow
                                                      << " at " << i % kTagMarkWindow;
         ASSERT_TRUE(SameMarks(plain[i], Expected(bytes.data() + i * kTagMarkWindow, kTagMarkWindow)));
+    }
+}
+
+// ---- Skimming ----
+
+// The definition: the first window with a "<" that "w" or "W" follows (or that ends the bytes),
+// and the windows up to it that hold a ">".
+SkimmedWindows ExpectedSkim(const std::string& bytes) {
+    SkimmedWindows skimmed{0, 0};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t window = std::uint64_t{1} << (i / kTagMarkWindow);
+        if (bytes[i] == '>') skimmed.withClose |= window;
+        if (skimmed.withWaypointStart == 0 && bytes[i] == '<' && (i + 1 == bytes.size() || Lower(bytes[i + 1]) == 'w')) {
+            skimmed.withWaypointStart = window;
+        }
+        if (skimmed.withWaypointStart != 0 && (i + 1) % kTagMarkWindow == 0) break;
+    }
+    return skimmed;
+}
+
+// Text where a waypoint start is rare: "<" before other letters, ">" and windows without one,
+// and a "<w" or "<W" planted at every position of the first windows, on the edges between
+// windows and in the last byte. The kernel sees exactly the bytes (a heap buffer of their size),
+// so that a look past them is a read past the buffer.
+TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheWindowsWithAClose) {
+    Random random(1214);
+    std::vector<std::string> inputs;
+    for (std::size_t windows = 1; windows <= kMostSkimmedWindows; windows += windows < 4 ? 1 : 13) {
+        const std::size_t size = windows * kTagMarkWindow;
+        const std::string text = Draw(random, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<<>\x57\x37\xD7\r\n", size);
+        inputs.push_back(text);
+        inputs.push_back(std::string(size - 1, 'x') + "<");
+        std::string sparse(size, 'y');
+        for (std::size_t i = 0; i < size; i += 1 + random.Below(3 * kTagMarkWindow)) sparse[i] = random.Below(2) ? '>' : '<';
+        inputs.push_back(sparse);
+        for (std::size_t at = 0; at + 1 < size && at < 3 * kTagMarkWindow; ++at) {
+            for (const char* start : {"<w", "<W"}) {
+                std::string planted = text;
+                planted.replace(at, 2, start);
+                inputs.push_back(planted);
+            }
+        }
+    }
+    for (const std::string& input : inputs) {
+        std::unique_ptr<char[]> bytes(new char[input.size()]);
+        std::copy(input.begin(), input.end(), bytes.get());
+        const SkimmedWindows skimmed = SkimWindows(bytes.get(), input.size() / kTagMarkWindow);
+        const SkimmedWindows expected = ExpectedSkim(input);
+        ASSERT_EQ(skimmed.withWaypointStart, expected.withWaypointStart) << ActiveKernel()->name << ": " << input;
+        ASSERT_EQ(skimmed.withClose, expected.withClose) << ActiveKernel()->name << ": " << input;
     }
 }
 

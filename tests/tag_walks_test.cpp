@@ -32,6 +32,11 @@ struct TagRule {
 const TagRule kNotStartingWithW = {1, [](const std::string& stretch, std::size_t afterOpen) {
     return afterOpen % kTagMarkWindow != 0 && !LettersW(stretch[afterOpen]);
 }};
+// Skimmed: a "<" that no "w" or "W" follows; the next byte is looked at across windows, and
+// a "<" in the last byte skimmed counts as one that may start a waypoint tag.
+const TagRule kNotStartingWithWSkimmed = {1, [](const std::string& stretch, std::size_t afterOpen) {
+    return !LettersW(stretch[afterOpen]);
+}};
 // Inside a waypoint: a tag that cannot be one of those read, by the reader's own rule.
 const TagRule kNotReadInsideWaypoint = {kTagKindAhead, [](const std::string& stretch, std::size_t afterOpen) {
     return !MayBeReadInsideWaypoint(stretch.data() + afterOpen);
@@ -106,6 +111,16 @@ void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classif
     EXPECT_EQ(WalkTagsOneByOne(c.stretch, at, limits), outside.back()) << where;
     const std::size_t many = WalkTagsNotStartingWithW(c.stretch, at, limits);
     EXPECT_TRUE(GoesOnAsThePlainSteps(bytes, many, outside, limits)) << where << ": many at once gave " << many;
+    // The skim sees the whole windows from `at` (at most kMostSkimmedWindows) and no byte more.
+    const std::size_t skimmedSize =
+        std::min((bytes.size() - at) / kTagMarkWindow, kMostSkimmedWindows) * kTagMarkWindow;
+    const std::string skimmedBytes = bytes.substr(at, skimmedSize);
+    std::unique_ptr<char[]> exact(new char[skimmedSize + 1]);  // + 1: a buffer of no bytes
+    std::copy(skimmedBytes.begin(), skimmedBytes.end(), exact.get());
+    const std::size_t skimmed = SkimTagsNotStartingWithW(exact.get(), skimmedSize, limits);
+    EXPECT_TRUE(GoesOnAsThePlainSteps(skimmedBytes, skimmed,
+                                      PlainResumePoints(skimmedBytes, 0, limits, kNotStartingWithWSkimmed), limits))
+        << where << ": skimmed " << skimmed;
     const std::vector<std::size_t> inside = PlainResumePoints(bytes, at, limits, kNotReadInsideWaypoint);
     EXPECT_EQ(WalkTagsWhile(c.stretch, at, limits, kNotReadInsideWaypoint.ahead,
                             [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); }),
