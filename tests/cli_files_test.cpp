@@ -201,11 +201,13 @@ TEST_F(FilesOfACall, LinksArePlannedAsTheFilesTheyName) {
     fs::create_directory(dir_ / "sub");
     WriteFile(dir_ / "sub" / "x.gpx", kGpx);
     struct Case {
-        std::vector<std::pair<const char*, const char*>> links;  // link, target
+        std::vector<std::pair<std::string, std::string>> links;  // link, target
         const char* arguments;
         std::string err;
     } cases[] = {
         {{{"x.csv", "y.csv"}}, "y.gpx x.gpx",
+         "wayfold-convert: y.csv: Both y.gpx and x.gpx would write this output file" + kNothing},
+        {{{"x.csv", (dir_ / "y.csv").string()}}, "y.gpx x.gpx",
          "wayfold-convert: y.csv: Both y.gpx and x.gpx would write this output file" + kNothing},
         {{{"sub/x.csv", "../hop.csv"}, {"hop.csv", "y.csv"}}, "y.gpx sub/x.gpx",
          "wayfold-convert: y.csv: Both y.gpx and sub/x.gpx would write this output file" + kNothing},
