@@ -351,11 +351,11 @@ section() {  # the body of the section "## [NAME]" of CHANGELOG.md
     echo "${changes:-None listed in CHANGELOG.md yet.}"
   fi
   printf '\n## The files\n\n'
-  printf -- '- Windows (x64): %s.msi, the installer, and %s.zip, the portable programs.\n' "$portable_name" "$portable_name"
-  printf -- '- wayfold-convert for Debian and Ubuntu: %s (amd64) and %s (arm64).\n' "$deb_name" "$cross_deb_name"
-  printf -- '- wayfold-convert for any Linux, linked statically: %s.tar.gz (x86_64) and\n  %s.tar.gz (64-bit ARM).\n' "${static_names[@]}"
-  printf -- '- The source: %s.tar.gz, and the Debian source package wayfold_%s-1.dsc\n  with its two archives.\n' "$source_name" "$debian_version"
-  printf -- '- %s (the SBOM) and the manifests for winget and Scoop.\n' "$sbom_name"
+  printf -- '- %s.msi, %s.zip: wayfold for Windows (x64), the installer and the portable programs\n' "$portable_name" "$portable_name"
+  printf -- '- %s, %s: wayfold-convert for Debian and Ubuntu\n' "$deb_name" "$cross_deb_name"
+  printf -- '- %s.tar.gz, %s.tar.gz: wayfold-convert for any Linux, linked statically\n' "${static_names[@]}"
+  printf -- '- %s.tar.gz: the source; wayfold_%s-1.dsc with its two archives: the Debian source package\n' "$source_name" "$debian_version"
+  printf -- '- %s: the SBOM; wayfold-%s.winget.yaml, wayfold-%s.scoop.json: manifests for winget and Scoop\n' "$sbom_name" "$version" "$version"
   printf '\n## Checking the files\n\n'
   if [ -n "$gpg_fingerprint" ]; then
     printf 'SHA256SUMS.asc is the OpenPGP signature of SHA256SUMS by the key in %s,\n' "$key_name"

@@ -130,11 +130,15 @@ grep -qx '### Added' "$notes" && ! grep -q '^## \[' "$notes" ||
 commit_time="$(git log -1 --format=%ct "$head")"
 grep -q "^Built with SOURCE_DATE_EPOCH=$commit_time " "$notes" && grep -qF "wayfold_$version-1_$architecture.buildinfo" "$notes" ||
   { echo "the release notes do not state SOURCE_DATE_EPOCH=$commit_time and the .buildinfo:"; cat "$notes"; exit 1; }
+for name in "wayfold-convert_$version-1_arm64.deb" "wayfold-convert-$version-linux-x86_64.tar.gz" \
+            "wayfold-convert-$version-linux-aarch64.tar.gz" "wayfold_$version-1_arm64.buildinfo"; do
+  grep -qF "$name" "$notes" || { echo "the release notes do not name $name:"; cat "$notes"; exit 1; }
+done
 buildinfo="$dist/wayfold_$version-1_$architecture.buildinfo"
 grep -q " $(sha256sum <"$dist/wayfold-convert_$version-1_$architecture.deb" | cut -d' ' -f1) .* wayfold-convert_$version-1_$architecture.deb$" "$buildinfo" &&
   grep -q "^ SOURCE_DATE_EPOCH=\"$commit_time\"$" "$buildinfo" ||
   { echo "the .buildinfo does not name the .deb's checksum and SOURCE_DATE_EPOCH:"; cat "$buildinfo"; exit 1; }
-echo "ok: the source archive and the unpacked source package are the tagged tree; the notes are its changes, SOURCE_DATE_EPOCH, the .buildinfo"
+echo "ok: the source archive and the unpacked source package are the tagged tree; the notes are its changes, SOURCE_DATE_EPOCH, the .buildinfo, the new platforms' files"
 
 echo "--- the Debian packages"
 deb="$dist/wayfold-convert_$version-1_$architecture.deb"
