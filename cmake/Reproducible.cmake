@@ -9,9 +9,12 @@ if(WIN32)
   add_link_options("LINKER:--no-insert-timestamp")
 endif()
 
-# The Windows programs' link maps (build/PRESET/link-maps/TARGET.map): which archive members the
-# linker took, for the SBOM of the release (scripts/sbom.py). They change nothing in the programs.
-if(WIN32)
+# The link maps of statically linked programs (build/PRESET/link-maps/TARGET.map): which archive
+# members the linker took, for the SBOM of the release (scripts/sbom.py). They change nothing in
+# the programs. The Windows programs are always linked statically; the release's static Linux
+# programs ask for them.
+option(WAYFOLD_LINK_MAPS "Write each program's link map into build/PRESET/link-maps/" ${WIN32})
+if(WAYFOLD_LINK_MAPS)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/link-maps)
   add_link_options("LINKER:-Map=${PROJECT_BINARY_DIR}/link-maps/$<TARGET_PROPERTY:NAME>.map")
 endif()

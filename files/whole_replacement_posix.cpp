@@ -150,8 +150,9 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
         RemoveOnSignal(partialPath_);
     }
     // The target's permissions and, where this user may give them, its owner and group;
-    // for a new file those of the file the open just made, which honour the umask.
-    (void)::fchown(descriptor, targetStatus.st_uid, targetStatus.st_gid);
+    // for a new file those of the file the open just made, which honour the umask. A
+    // refused owner is no failure: the new file then stays this user's.
+    [[maybe_unused]] const int ownerRefused = ::fchown(descriptor, targetStatus.st_uid, targetStatus.st_gid);
     if (::fchmod(descriptor, targetStatus.st_mode & 07777) != 0) {
         error = {errno, 0};
         ::close(descriptor);

@@ -4,10 +4,15 @@
 #   wayfold-VERSION-windows-x64.zip        the portable Windows programs, guide, license,
 #                                          third-party notices, PowerShell completion, example
 #   wayfold-VERSION-windows-x64.msi        the Windows installer (wixl)
-#   wayfold-convert_DEBVERSION-1_ARCH.deb  the command-line converter for Debian and Ubuntu
+#   wayfold-convert_DEBVERSION-1_ARCH.deb  the command-line converter for Debian and Ubuntu, for
+#                                          this machine's architecture (amd64) and for arm64
+#   wayfold-convert-VERSION-linux-PROCESSOR.tar.gz
+#                                          the converter linked statically, for any Linux on
+#                                          x86_64 and on aarch64, with its manual page, the
+#                                          README, the license and the third-party notices
 #   wayfold_DEBVERSION-1.dsc, wayfold_DEBVERSION-1.debian.tar.xz, wayfold_DEBVERSION.orig.tar.gz
-#                                          the Debian source package the .deb is built from
-#   wayfold_DEBVERSION-1_ARCH.buildinfo    the environment the .deb was built in, for rebuilds
+#                                          the Debian source package the .debs are built from
+#   wayfold_DEBVERSION-1_ARCH.buildinfo    the environment each .deb was built in, for rebuilds
 #   wayfold-VERSION.tar.gz                 the source of the commit (the orig.tar.gz is it
 #                                          without debian/)
 #   wayfold-VERSION.spdx.json              the SBOM: what each program links, by package
@@ -40,8 +45,9 @@
 # Unsigned, the files are reproducible: the same commit gives the same bytes in any folder
 # and at any time. Every time stamp is SOURCE_DATE_EPOCH (default: the time of the commit),
 # the programs carry no build time or path, archive entries are sorted with fixed owners and
-# modes. The Windows programs are built in build/release-windows (preset release-windows),
-# the .deb by dpkg-buildpackage from the source package; build/release-staging holds the
+# modes. The Windows programs are built in build/release-windows (preset release-windows), the
+# static Linux ones in build/release-linux-x86_64 and build/release-linux-aarch64, the .debs by
+# dpkg-buildpackage from the source package (arm64: -a arm64); build/release-staging holds the
 # files on their way to dist/. A signed release is compared with an unsigned rebuild after
 # `osslsigncode remove-signature` of its programs (README.md, "Checking a download").
 set -euo pipefail
@@ -144,17 +150,21 @@ if [ "$kind" = snapshot ]; then
   } >"$changelog.new"
   mv "$changelog.new" "$changelog"
 fi
+# dpkg-genbuildinfo writes the clock's time as Build-Date: its own command again, under faketime
+# at SOURCE_DATE_EPOCH like every other time of the release, in the environment that
+# dpkg-buildpackage gave it (its DEB_BUILD_OPTIONS; for a cross build, also its profiles and
+# the architecture built for).
+genbuildinfo_again() {  # source folder, log of dpkg-buildpackage, then NAME=VALUE...
+  local command
+  command="$(sed -n 's/^ \(dpkg-genbuildinfo .*\)$/\1/p' "$2")"
+  [ -n "$command" ] || fail "dpkg-buildpackage ran no dpkg-genbuildinfo"
+  # shellcheck disable=SC2086  # its words, as dpkg-buildpackage logged them
+  (cd "$1" && env "${@:3}" faketime -f "$(date -d "@$SOURCE_DATE_EPOCH" '+@%Y-%m-%d %H:%M:%S')" $command) >>"$2" 2>&1 ||
+    { cat "$2" >&2; fail "dpkg-genbuildinfo failed"; }
+}
 (cd "$debian_source" && dpkg-buildpackage -us -uc -j"$jobs") >"$staging/dpkg-buildpackage.log" 2>&1 ||
   { cat "$staging/dpkg-buildpackage.log" >&2; fail "dpkg-buildpackage failed"; }
-# dpkg-genbuildinfo writes the clock's time as Build-Date: its own command again, under faketime
-# at SOURCE_DATE_EPOCH like every other time of the release, with dpkg-buildpackage's
-# DEB_BUILD_OPTIONS.
-genbuildinfo="$(sed -n 's/^ \(dpkg-genbuildinfo .*\)$/\1/p' "$staging/dpkg-buildpackage.log")"
-[ -n "$genbuildinfo" ] || fail "dpkg-buildpackage ran no dpkg-genbuildinfo"
-# shellcheck disable=SC2086  # its words, as dpkg-buildpackage logged them
-(cd "$debian_source" && DEB_BUILD_OPTIONS="parallel=$jobs" \
-  faketime -f "$(date -d "@$SOURCE_DATE_EPOCH" '+@%Y-%m-%d %H:%M:%S')" $genbuildinfo) >>"$staging/dpkg-buildpackage.log" 2>&1 ||
-  { cat "$staging/dpkg-buildpackage.log" >&2; fail "dpkg-genbuildinfo failed"; }
+genbuildinfo_again "$debian_source" "$staging/dpkg-buildpackage.log" DEB_BUILD_OPTIONS="parallel=$jobs"
 architecture="$(dpkg --print-architecture)"
 deb_name="wayfold-convert_${debian_version}-1_$architecture.deb"
 buildinfo_name="wayfold_${debian_version}-1_$architecture.buildinfo"
@@ -162,6 +172,51 @@ cp "$debian_work/wayfold_$debian_version.orig.tar.gz" "$debian_work/wayfold_$deb
    "$debian_work/wayfold_$debian_version-1.debian.tar.xz" "$debian_work/$deb_name" \
    "$debian_work/$buildinfo_name" "$dist/"
 debian_build="$(ls -d "$debian_source"/obj-*)"
+
+# --- the arm64 .deb, cross-built by Debian's tools from the source package just made, as anyone
+# rebuilds it (dpkg-source -x). nocheck: the package runs no tests (debian/rules), and says so
+# to debhelper, which warns about tests in a cross build.
+cross_architecture=arm64
+echo "--- wayfold-convert's $cross_architecture .deb"
+cross_work="$debian_work/$cross_architecture"
+cross_source="$cross_work/wayfold-$debian_version"
+cross_log="$staging/dpkg-buildpackage-$cross_architecture.log"
+mkdir "$cross_work"
+dpkg-source -x "$debian_work/wayfold_$debian_version-1.dsc" "$cross_source" >"$cross_log" 2>&1 ||
+  { cat "$cross_log" >&2; fail "dpkg-source -x failed"; }
+(cd "$cross_source" &&
+  DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -j"$jobs" -a "$cross_architecture" -Pcross,nocheck -B) >>"$cross_log" 2>&1 ||
+  { cat "$cross_log" >&2; fail "dpkg-buildpackage -a $cross_architecture failed"; }
+genbuildinfo_again "$cross_source" "$cross_log" DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+  DEB_BUILD_PROFILES="cross nocheck" DEB_HOST_ARCH="$cross_architecture"
+cross_deb_name="wayfold-convert_${debian_version}-1_$cross_architecture.deb"
+cross_buildinfo_name="wayfold_${debian_version}-1_$cross_architecture.buildinfo"
+cp "$cross_work/$cross_deb_name" "$cross_work/$cross_buildinfo_name" "$dist/"
+
+# --- wayfold-convert linked statically, for any Linux on x86_64 and on 64-bit ARM: the program
+# (presets release-linux-*: hardened, stripped, with a link map for the SBOM), its manual page
+# from the Debian package's build, the README, the license and the notices of what it carries
+# (glibc, libgcc, libstdc++).
+static_names=()
+static_sbom=()  # each archive and its link maps, for the SBOM
+for processor in x86_64 aarch64; do
+  preset="release-linux-$processor"
+  static_name="wayfold-convert-$version-linux-$processor"
+  static_names+=("$static_name")
+  static_sbom+=(--linux-static "$dist/$static_name.tar.gz" "build/$preset/link-maps")
+  echo "--- $static_name.tar.gz"
+  cmake --preset "$preset" -DWAYFOLD_VERSION="$version" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs" --target wayfold-convert >/dev/null
+  static="$staging/$static_name"
+  mkdir "$static"
+  cp "build/$preset/cli/wayfold-convert" "$debian_build/packaging/wayfold-convert.1" README.md LICENSE \
+     packaging/THIRD-PARTY-NOTICES.txt "$static/"
+  chmod 0644 "$static"/*
+  chmod 0755 "$static/wayfold-convert"
+  # Sorted entries with fixed owners and times: only the names, modes and bytes.
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu \
+    -C "$staging" -cf - "$static_name" | gzip -9n >"$dist/$static_name.tar.gz"
+done
 
 # --- Windows: whatever the Windows build installs, with the guide, the license, the notices
 # of what is linked into the programs, the PowerShell completion and the example.
@@ -176,7 +231,7 @@ mkdir "$portable"
 cp "$staging"/windows-install/bin/*.exe "$portable/"
 with_crlf "$generated/README.txt" >"$portable/README.txt"
 with_crlf LICENSE >"$portable/LICENSE.txt"
-with_crlf packaging/windows/THIRD-PARTY-NOTICES.txt >"$portable/THIRD-PARTY-NOTICES.txt"
+with_crlf packaging/THIRD-PARTY-NOTICES.txt >"$portable/THIRD-PARTY-NOTICES.txt"
 cp "$debian_build/packaging/wayfold-convert-completion.ps1" "$portable/"  # CR LF already
 # Signed too, so that PowerShell runs it under the RemoteSigned and AllSigned policies.
 [ -z "$signing" ] || sign_authenticode "$portable/wayfold-convert-completion.ps1"
@@ -213,13 +268,14 @@ faketime -f "$fake_time" msibuild "$installer/wayfold.msi" \
 [ -z "$signing" ] || sign_authenticode "$installer/wayfold.msi"
 cp "$installer/wayfold.msi" "$dist/$portable_name.msi"
 
-# --- the SBOM: the parts each program links, from the link maps of the Windows build and the
-# Debian package's dependencies
+# --- the SBOM: the parts each program links, from the link maps of the statically linked
+# programs and the Debian packages' dependencies
 sbom_name="wayfold-$version.spdx.json"
 echo "--- $sbom_name"
 python3 scripts/sbom.py --version "$version" --commit "$commit" --created "$SOURCE_DATE_EPOCH" \
   --namespace "$WAYFOLD_RELEASES_URL/v$version/$sbom_name" \
-  --windows-maps build/release-windows/link-maps --deb "$dist/$deb_name" \
+  --windows-maps build/release-windows/link-maps --deb "$dist/$deb_name" --deb "$dist/$cross_deb_name" \
+  "${static_sbom[@]}" \
   --zip "$dist/$portable_name.zip" --msi "$dist/$portable_name.msi" >"$dist/$sbom_name"
 
 # --- the manifests for winget and Scoop: the installer and the zip by their addresses and
@@ -294,6 +350,12 @@ section() {  # the body of the section "## [NAME]" of CHANGELOG.md
     changes="$(section Unreleased)"
     echo "${changes:-None listed in CHANGELOG.md yet.}"
   fi
+  printf '\n## The files\n\n'
+  printf -- '- %s.msi, %s.zip: wayfold for Windows (x64), the installer and the portable programs\n' "$portable_name" "$portable_name"
+  printf -- '- %s, %s: wayfold-convert for Debian and Ubuntu\n' "$deb_name" "$cross_deb_name"
+  printf -- '- %s.tar.gz, %s.tar.gz: wayfold-convert for any Linux, linked statically\n' "${static_names[@]}"
+  printf -- '- %s.tar.gz: the source; wayfold_%s-1.dsc with its two archives: the Debian source package\n' "$source_name" "$debian_version"
+  printf -- '- %s: the SBOM; wayfold-%s.winget.yaml, wayfold-%s.scoop.json: manifests for winget and Scoop\n' "$sbom_name" "$version" "$version"
   printf '\n## Checking the files\n\n'
   if [ -n "$gpg_fingerprint" ]; then
     printf 'SHA256SUMS.asc is the OpenPGP signature of SHA256SUMS by the key in %s,\n' "$key_name"
@@ -304,7 +366,7 @@ section() {  # the body of the section "## [NAME]" of CHANGELOG.md
   fi
   printf '\n## Rebuilding them\n\n'
   printf 'Built with SOURCE_DATE_EPOCH=%s (%s), the time of the commit.\n' "$SOURCE_DATE_EPOCH" "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"
-  printf '%s lists the packages the .deb was built with.\n' "$buildinfo_name"
+  printf '%s and %s list the packages the .debs were built with.\n' "$buildinfo_name" "$cross_buildinfo_name"
   printf 'README.md ("Checking a download") says how to rebuild and compare.\n'
 } >"$dist/$notes_name"
 

@@ -5,8 +5,11 @@
 # - the tag with WAYFOLD_UNSIGNED=1 builds the release's files, the same bytes in both clones;
 # - the source archive and the Debian source package hold the tagged tree; the notes state
 #   SOURCE_DATE_EPOCH and the .buildinfo; lintian finds nothing in the source package and the
-#   .deb; the .deb's program, manual page, shell completions (in bash, zsh and fish) and
-#   oldest Ubuntu, from a throwaway root;
+#   .debs (amd64, arm64); the .deb's program, manual page, shell completions (in bash, zsh and
+#   fish) and oldest Ubuntu, from a throwaway root;
+# - the arm64 .deb's and the static archives' programs (tests/release/linux_programs_test.sh):
+#   their files, and the native program's CSV bytes on the example and generated inputs, under
+#   qemu-user for 64-bit ARM;
 # - the third-party notices in the zip, the installer and the .deb's copyright; the SBOM names
 #   what each program links, every part of it covered by the notices;
 # - the tag signed with a throwaway certificate and GnuPG key and time-stamped by a local
@@ -89,7 +92,7 @@ release "$second" WAYFOLD_UNSIGNED=1
 echo "--- both releases are the same bytes"
 dist="$first/dist"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS)
-expected="SHA256SUMS wayfold-$version-release-notes.md wayfold-$version-windows-x64.msi wayfold-$version-windows-x64.zip wayfold-$version.scoop.json wayfold-$version.spdx.json wayfold-$version.tar.gz wayfold-$version.winget.yaml wayfold-convert_$version-1_$architecture.deb wayfold_$version-1.debian.tar.xz wayfold_$version-1.dsc wayfold_$version-1_$architecture.buildinfo wayfold_$version.orig.tar.gz "
+expected="SHA256SUMS wayfold-$version-release-notes.md wayfold-$version-windows-x64.msi wayfold-$version-windows-x64.zip wayfold-$version.scoop.json wayfold-$version.spdx.json wayfold-$version.tar.gz wayfold-$version.winget.yaml wayfold-convert-$version-linux-aarch64.tar.gz wayfold-convert-$version-linux-x86_64.tar.gz wayfold-convert_$version-1_$architecture.deb wayfold-convert_$version-1_arm64.deb wayfold_$version-1.debian.tar.xz wayfold_$version-1.dsc wayfold_$version-1_$architecture.buildinfo wayfold_$version-1_arm64.buildinfo wayfold_$version.orig.tar.gz "
 [ "$(LC_ALL=C ls "$dist" | tr '\n' ' ')" = "$expected" ] || { echo "dist/ holds: $(ls "$dist")"; exit 1; }
 differ=0
 for file in "$dist"/*; do
@@ -127,42 +130,51 @@ grep -qx '### Added' "$notes" && ! grep -q '^## \[' "$notes" ||
 commit_time="$(git log -1 --format=%ct "$head")"
 grep -q "^Built with SOURCE_DATE_EPOCH=$commit_time " "$notes" && grep -qF "wayfold_$version-1_$architecture.buildinfo" "$notes" ||
   { echo "the release notes do not state SOURCE_DATE_EPOCH=$commit_time and the .buildinfo:"; cat "$notes"; exit 1; }
+for name in "wayfold-convert_$version-1_arm64.deb" "wayfold-convert-$version-linux-x86_64.tar.gz" \
+            "wayfold-convert-$version-linux-aarch64.tar.gz" "wayfold_$version-1_arm64.buildinfo"; do
+  grep -qF "$name" "$notes" || { echo "the release notes do not name $name:"; cat "$notes"; exit 1; }
+done
 buildinfo="$dist/wayfold_$version-1_$architecture.buildinfo"
 grep -q " $(sha256sum <"$dist/wayfold-convert_$version-1_$architecture.deb" | cut -d' ' -f1) .* wayfold-convert_$version-1_$architecture.deb$" "$buildinfo" &&
   grep -q "^ SOURCE_DATE_EPOCH=\"$commit_time\"$" "$buildinfo" ||
   { echo "the .buildinfo does not name the .deb's checksum and SOURCE_DATE_EPOCH:"; cat "$buildinfo"; exit 1; }
-echo "ok: the source archive and the unpacked source package are the tagged tree; the notes are its changes, SOURCE_DATE_EPOCH, the .buildinfo"
+echo "ok: the source archive and the unpacked source package are the tagged tree; the notes are its changes, SOURCE_DATE_EPOCH, the .buildinfo, the new platforms' files"
 
 echo "--- the Debian packages"
 deb="$dist/wayfold-convert_$version-1_$architecture.deb"
-# Clean down to lintian's pedantic tags, the source package and the binary one.
-lintian -I --pedantic --fail-on error,warning,info,pedantic "$dist/wayfold_$version-1.dsc" "$deb" 2>/dev/null
-files="$(dpkg-deb -c "$deb" | awk '{ print $6 }' | tr '\n' ' ')"
-[ "$files" = "./ ./usr/ ./usr/bin/ ./usr/bin/wayfold-convert ./usr/share/ ./usr/share/bash-completion/ ./usr/share/bash-completion/completions/ ./usr/share/bash-completion/completions/wayfold-convert ./usr/share/doc/ ./usr/share/doc/wayfold-convert/ ./usr/share/doc/wayfold-convert/changelog.Debian.gz ./usr/share/doc/wayfold-convert/changelog.gz ./usr/share/doc/wayfold-convert/copyright ./usr/share/doc/wayfold-convert/examples/ ./usr/share/doc/wayfold-convert/examples/waypoints.gpx ./usr/share/fish/ ./usr/share/fish/vendor_completions.d/ ./usr/share/fish/vendor_completions.d/wayfold-convert.fish ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/wayfold-convert ./usr/share/man/ ./usr/share/man/man1/ ./usr/share/man/man1/wayfold-convert.1.gz ./usr/share/zsh/ ./usr/share/zsh/vendor-completions/ ./usr/share/zsh/vendor-completions/_wayfold-convert " ] ||
-  { echo "the package holds: $files"; exit 1; }
-# README.md: "Ubuntu 22.04 or later", whose C library is 2.35.
-glibc="$(dpkg-deb -f "$deb" Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')"
-dpkg --compare-versions "$glibc" le 2.35 || { echo "the package needs glibc $glibc, more than Ubuntu 22.04's 2.35"; exit 1; }
+arm64_deb="$dist/wayfold-convert_$version-1_arm64.deb"
+# Clean down to lintian's pedantic tags, the source package and both binary ones.
+lintian -I --pedantic --fail-on error,warning,info,pedantic "$dist/wayfold_$version-1.dsc" "$deb" "$arm64_deb" 2>/dev/null
+for package in "$deb" "$arm64_deb"; do
+  files="$(dpkg-deb -c "$package" | awk '{ print $6 }' | tr '\n' ' ')"
+  [ "$files" = "./ ./usr/ ./usr/bin/ ./usr/bin/wayfold-convert ./usr/share/ ./usr/share/bash-completion/ ./usr/share/bash-completion/completions/ ./usr/share/bash-completion/completions/wayfold-convert ./usr/share/doc/ ./usr/share/doc/wayfold-convert/ ./usr/share/doc/wayfold-convert/changelog.Debian.gz ./usr/share/doc/wayfold-convert/changelog.gz ./usr/share/doc/wayfold-convert/copyright ./usr/share/doc/wayfold-convert/examples/ ./usr/share/doc/wayfold-convert/examples/waypoints.gpx ./usr/share/fish/ ./usr/share/fish/vendor_completions.d/ ./usr/share/fish/vendor_completions.d/wayfold-convert.fish ./usr/share/lintian/ ./usr/share/lintian/overrides/ ./usr/share/lintian/overrides/wayfold-convert ./usr/share/man/ ./usr/share/man/man1/ ./usr/share/man/man1/wayfold-convert.1.gz ./usr/share/zsh/ ./usr/share/zsh/vendor-completions/ ./usr/share/zsh/vendor-completions/_wayfold-convert " ] ||
+    { echo "${package##*/} holds: $files"; exit 1; }
+  # README.md: "Ubuntu 22.04 or later", whose C library is 2.35.
+  glibc="$(dpkg-deb -f "$package" Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')"
+  dpkg --compare-versions "$glibc" le 2.35 || { echo "${package##*/} needs glibc $glibc, more than Ubuntu 22.04's 2.35"; exit 1; }
+done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 [ "$("$root/usr/bin/wayfold-convert" --version)" = "wayfold-convert $version" ]
 bash tests/release/manual_page_test.sh "$root/usr/share/man/man1/wayfold-convert.1.gz" "$version"
 bash tests/release/completions_test.sh "$root"
-echo "ok: lintian clean, its files, glibc $glibc, --version, the manual page and the completions from a throwaway root"
+echo "ok: lintian clean, the files of both, glibc $glibc at most, --version, the manual page and the completions from a throwaway root"
+bash tests/release/linux_programs_test.sh "$dist" "$version" "$root"
 
 echo "--- the third-party notices and the SBOM"
 unzip -q "$dist/wayfold-$version-windows-x64.zip" -d "$work/release-zip"
 release_programs="$work/release-zip/wayfold-$version-windows-x64"
-sed 's/\r*$/\r/' packaging/windows/THIRD-PARTY-NOTICES.txt | cmp - "$release_programs/THIRD-PARTY-NOTICES.txt"
+sed 's/\r*$/\r/' packaging/THIRD-PARTY-NOTICES.txt | cmp - "$release_programs/THIRD-PARTY-NOTICES.txt"
 msiinfo export "$dist/wayfold-$version-windows-x64.msi" File | tr -d '\r' | cut -f3 | grep -qx 'THIRD-PARTY-NOTICES.txt' ||
   { echo "the installer has no THIRD-PARTY-NOTICES.txt"; exit 1; }
 copyright="$root/usr/share/doc/wayfold-convert/copyright"
-grep -qx 'Files: packaging/windows/THIRD-PARTY-NOTICES.txt' "$copyright" ||
+grep -qx 'Files: packaging/THIRD-PARTY-NOTICES.txt' "$copyright" ||
   { echo "the .deb's copyright does not cover THIRD-PARTY-NOTICES.txt"; exit 1; }
 sbom="$dist/wayfold-$version.spdx.json"
-python3 - "$sbom" "$dist" packaging/windows/THIRD-PARTY-NOTICES.txt <<'PY'
+python3 - "$sbom" "$dist" packaging/THIRD-PARTY-NOTICES.txt "$version" "$architecture" <<'PY'
 import hashlib, json, os, sys
 sbom, dist, notices = json.load(open(sys.argv[1])), sys.argv[2], open(sys.argv[3]).read()
+version, architecture = sys.argv[4:6]
 packages = {p["SPDXID"]: p for p in sbom["packages"]}
 assert sbom["spdxVersion"] == "SPDX-2.3" and sbom["dataLicense"] == "CC0-1.0", "not an SPDX 2.3 document"
 for spdx_id in sbom["documentDescribes"]:
@@ -171,18 +183,38 @@ for spdx_id in sbom["documentDescribes"]:
     assert package["checksums"] == [{"algorithm": "SHA256", "checksumValue": digest}], package["name"]
 for relationship in sbom["relationships"]:
     assert relationship["spdxElementId"] in packages and relationship["relatedSpdxElement"] in packages, relationship
-for program in ("wayfold.exe", "wayfold-convert.exe"):
-    linked = sorted(packages[r["relatedSpdxElement"]]["name"] for r in sbom["relationships"]
-                    if r["relationshipType"] == "STATIC_LINK" and packages[r["spdxElementId"]]["name"] == program)
-    assert linked == ["MinGW-w64 runtime", "libgcc", "libstdc++", "winpthreads"], (program, linked)
-    for part in linked:
-        assert f"\n{part}\n" in notices or f"\n  {part} " in notices, f"THIRD-PARTY-NOTICES.txt has no part {part}"
-linux = [p for p in sbom["packages"] if p["name"] == "wayfold-convert"]
-dynamic = sorted(packages[r["relatedSpdxElement"]]["name"] for r in sbom["relationships"]
-                 if r["relationshipType"] == "DYNAMIC_LINK")
-assert len(linux) == 1 and "libc6" in dynamic and "libstdc++6" in dynamic, dynamic
-print("ok: the SBOM describes the zip, the installer and the .deb by their checksums; each Windows program links",
-      ", ".join(linked), "(each in the notices); the .deb's program", ", ".join(dynamic))
+windows = [f"wayfold-{version}-windows-x64.zip", f"wayfold-{version}-windows-x64.msi"]
+debs = [f"wayfold-convert_{version}-1_{architecture}.deb", f"wayfold-convert_{version}-1_arm64.deb"]
+archives = [f"wayfold-convert-{version}-linux-x86_64.tar.gz", f"wayfold-convert-{version}-linux-aarch64.tar.gz"]
+assert sorted(packages[i]["name"] for i in sbom["documentDescribes"]) == sorted(windows + debs + archives)
+contained = {}  # a released file's name: the programs in it
+for r in sbom["relationships"]:
+    if r["relationshipType"] == "CONTAINS":
+        contained.setdefault(packages[r["spdxElementId"]]["name"], []).append(r["relatedSpdxElement"])
+def links(program_id, kind):
+    return sorted(packages[r["relatedSpdxElement"]]["name"] for r in sbom["relationships"]
+                  if r["relationshipType"] == kind and r["spdxElementId"] == program_id)
+parts = set()  # of the statically linked programs
+for name in windows:
+    assert sorted(packages[p]["name"] for p in contained[name]) == ["wayfold-convert.exe", "wayfold.exe"], name
+    for program_id in contained[name]:
+        windows_parts = links(program_id, "STATIC_LINK")
+        assert windows_parts == ["MinGW-w64 runtime", "libgcc", "libstdc++", "winpthreads"], (name, windows_parts)
+        parts.update(windows_parts)
+for name in archives:
+    [program_id] = contained[name]
+    linux_parts = links(program_id, "STATIC_LINK")
+    assert linux_parts == ["glibc", "libgcc", "libstdc++"], (name, linux_parts)
+    parts.update(linux_parts)
+for part in parts:
+    assert f"\n{part}\n" in notices or f"\n  {part} " in notices, f"THIRD-PARTY-NOTICES.txt has no part {part}"
+for name in debs:
+    [program_id] = contained[name]
+    dynamic = links(program_id, "DYNAMIC_LINK")
+    assert "libc6" in dynamic and "libstdc++6" in dynamic and not links(program_id, "STATIC_LINK"), (name, dynamic)
+print("ok: the SBOM describes the zip, the installer, both .debs and both archives by their checksums; each Windows",
+      "program links", ", ".join(windows_parts), "and each static Linux program", ", ".join(linux_parts),
+      "(each in the notices); each .deb's program", ", ".join(dynamic))
 PY
 echo "ok: the notices in the zip (CR LF), the installer and the .deb's copyright"
 "$schema_python" tests/release/manifests_test.py "$dist" "$version"
@@ -249,10 +281,12 @@ for program in wayfold.exe wayfold-convert.exe wayfold-convert-completion.ps1; d
     { echo "$program without its signature is not the unsigned build's"; exit 1; }
 done
 for name in "wayfold-$version.tar.gz" "wayfold-convert_$version-1_$architecture.deb" "wayfold_$version-1.dsc" \
-            "wayfold_$version-1.debian.tar.xz" "wayfold_$version.orig.tar.gz" "wayfold_$version-1_$architecture.buildinfo"; do
+            "wayfold_$version-1.debian.tar.xz" "wayfold_$version.orig.tar.gz" "wayfold_$version-1_$architecture.buildinfo" \
+            "wayfold-convert_$version-1_arm64.deb" "wayfold_$version-1_arm64.buildinfo" \
+            "wayfold-convert-$version-linux-x86_64.tar.gz" "wayfold-convert-$version-linux-aarch64.tar.gz"; do
   cmp "$dist/$name" "$unsigned_dist/$name" || { echo "$name of the signed release is not the unsigned build's"; exit 1; }
 done
-echo "ok: the programs, the PowerShell completion and the installer verify with their time-stamps (a changed file does not); without their signatures they are the unsigned build's, and so are the Debian files"
+echo "ok: the programs, the PowerShell completion and the installer verify with their time-stamps (a changed file does not); without their signatures they are the unsigned build's, and so are the Debian files and the Linux archives"
 
 echo "--- a commit after the tag, signed without a time-stamp"
 in_clone "$second" commit -q --allow-empty -m "A commit after the release"
@@ -274,6 +308,8 @@ snapshot_deb="$snapshot_dist/wayfold-convert_$snapshot-1_$architecture.deb"
 [ "$(dpkg-deb -f "$snapshot_deb" Version)" = "$snapshot-1" ]
 dpkg-deb -x "$snapshot_deb" "$work/snapshot-root"
 [ "$("$work/snapshot-root/usr/bin/wayfold-convert" --version)" = "wayfold-convert $snapshot" ]
+tar -xzf "$snapshot_dist/wayfold-convert-$snapshot-linux-x86_64.tar.gz" -C "$work"
+[ "$("$work/wayfold-convert-$snapshot-linux-x86_64/wayfold-convert" --version)" = "wayfold-convert $snapshot" ]
 unzip -q "$snapshot_dist/wayfold-$snapshot-windows-x64.zip" -d "$work/snapshot-zip"
 snapshot_programs="$work/snapshot-zip/wayfold-$snapshot-windows-x64"
 wrestool -x --raw -t 16 "$snapshot_programs/wayfold-convert.exe" | iconv -f UTF-16LE -t UTF-8 | grep -aq "$snapshot" ||
@@ -299,7 +335,7 @@ msi_version() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "P
 [ "$(msi_version "$snapshot_dist/wayfold-$snapshot-windows-x64.msi")" = "$version.$day" ] &&
   [ "$(msi_version "$dist/wayfold-$version-windows-x64.msi")" = "$version" ] ||
   { echo "the installers' versions: $(msi_version "$snapshot_dist/wayfold-$snapshot-windows-x64.msi"), $(msi_version "$dist/wayfold-$version-windows-x64.msi")"; exit 1; }
-echo "ok: $snapshot above $version-1 for dpkg, in every file name, the package version, --version, the version records (numbers $version.$day), the installer"
+echo "ok: $snapshot above $version-1 for dpkg, in every file name, the package version, --version of the .deb and the static archive, the version records (numbers $version.$day), the installer"
 
 (cd "$snapshot_dist" && sha256sum --quiet -c SHA256SUMS)
 gpg --batch --quiet --verify "$snapshot_dist/SHA256SUMS.asc" "$snapshot_dist/SHA256SUMS" 2>/dev/null
