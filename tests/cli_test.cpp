@@ -856,6 +856,8 @@ TEST_F(CommandLine, StandardStreamsClosedOrFailing) {
         {"-o trip.csv - <&-", 0, "", "trip.csv", ""},
         {"-o - trip.gpx >&-", 0, kSummary, nullptr, ""},
         {"-o - - </dev/null >/dev/null", 0, "0 waypoints converted.\n" + kCredit, nullptr, ""},
+        {"--help >/dev/full", 1, "-", nullptr, ""},
+        {"--version >/dev/full", 1, "-", nullptr, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -913,6 +915,9 @@ TEST_F(CommandLine, UnknownForcedKernelStopsBeforeAnyOutput) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("WAYFOLD_KERNEL=avx9: no such kernel"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older\r\n");
+    for (const auto& entry : fs::directory_iterator(dir_)) {  // nor a new file begun beside it
+        EXPECT_EQ(entry.path().filename().string().find(".wayfold-partial-"), std::string::npos) << entry.path();
+    }
 }
 
 }  // namespace
