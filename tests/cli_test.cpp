@@ -392,8 +392,10 @@ bool ReadProgressDraw(const std::string& text, const std::string& shownPath, Pro
 }
 
 // The drawings of the progress line of `shownPath` in what its terminal received, each
-// "\r" + the line; fails the test on anything else before the erasing blanks and "\r" at the end.
-std::vector<ProgressDraw> ProgressDraws(const std::string& terminal, const std::string& shownPath) {
+// "\r" + the line; fails the test on anything else before the erasing blanks and "\r", and on
+// anything but `after` (as the terminal shows it, CR LF for LF) after them.
+std::vector<ProgressDraw> ProgressDraws(const std::string& terminal, const std::string& shownPath,
+                                        const std::string& after = "") {
     std::vector<ProgressDraw> draws;
     std::size_t longest = 0;
     std::size_t at = 0;
@@ -408,7 +410,8 @@ std::vector<ProgressDraw> ProgressDraws(const std::string& terminal, const std::
         } else {
             // The erasing: blanks over the whole of the longest line, then back to its start.
             EXPECT_EQ(part, std::string(longest, ' ')) << "not a drawing of the progress line";
-            EXPECT_EQ(terminal.substr(next == std::string::npos ? terminal.size() : next), "\r") << "after the erasing";
+            EXPECT_EQ(terminal.substr(next == std::string::npos ? terminal.size() : next), "\r" + after)
+                << "after the erasing";
             EXPECT_FALSE(draws.empty()) << "erased before it was drawn";
             break;
         }
@@ -462,11 +465,15 @@ TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
         bool csvFile;         // the CSV goes to slow.csv
         std::string out;      // standard output (.out)
         std::string shown;    // what the terminal shows at the end (LF turned into CR LF there)
+        int status = 0;
     } cases[] = {
         {helper + "\"" + convert + "slow.gpx >.out </dev/null\"", true, true, summary, ""},
         {convert + "slow.gpx >.out 2>.err </dev/null", false, true, summary, ""},
         {helper + "\"" + convert + "-o - slow.gpx >&2 </dev/null\"", false, false, "", csv + summary},
         {helper + "\"" + convert + "-o /dev/stderr slow.gpx >.out </dev/null\"", false, false, summary, csv},
+        // The line is erased before the error, which then stands alone.
+        {helper + "\"" + convert + "-o /dev/full slow.gpx >.out </dev/null\"", true, false, "",
+         "wayfold-convert: /dev/full: No space left on device\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -481,7 +488,7 @@ TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
         });
         int raw = std::system(("cd '" + dir_.string() + "' && " + c.command).c_str());
         writer.join();
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
         const std::string err = ReadFile(dir_ / ".err");
         EXPECT_EQ(FirstDifference(Screen(err), Screen(c.shown)), "") << "left on the screen";
         EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
@@ -495,7 +502,9 @@ TEST_F(CommandLine, ProgressLineOnlyOnATerminal) {
             }
             continue;
         }
-        std::vector<ProgressDraw> draws = ProgressDraws(err, "slow.gpx");
+        std::string shownAfter;
+        for (char shown : c.shown) shownAfter += shown == '\n' ? std::string("\r\n") : std::string(1, shown);
+        std::vector<ProgressDraw> draws = ProgressDraws(err, "slow.gpx", shownAfter);
         EXPECT_GE(draws.size(), 2u) << err;
         for (std::size_t i = 0; i < draws.size(); ++i) {
             SCOPED_TRACE("drawing " + std::to_string(i));
