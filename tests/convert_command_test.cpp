@@ -15,6 +15,7 @@
 
 #include "conversion_run.h"
 #include "convert_command.h"
+#include "input_blocks.h"
 
 namespace wayfold {
 namespace {
@@ -183,6 +184,22 @@ TEST_F(ConvertCommandTest, ExistingOutputIsReplaced) {
     ui.saveChoice = At("trip.csv");
     RunConvertCommand(ui);
     EXPECT_EQ(ReadBytes(dir_ / "trip.csv"), kCsv);
+}
+
+// A read failure after the first block, here UTF-16 text told only where its first "<" comes,
+// is reported as such once the run ends: no summary, the reason and the file.
+TEST_F(ConvertCommandTest, AReadFailureDuringTheRunIsReported) {
+    WriteBytes(dir_ / "late.gpx", std::string(InputBlocks::kBlockSize + 100, ' ') + std::string("<\0g\0p\0x\0>\0", 10));
+    ScriptedUi ui;
+    ui.openChoice = At("late.gpx");
+    ui.saveChoice = At("late.csv");
+    RunConvertCommand(ui);
+    const std::vector<std::string> expected = {
+        kOpen, kSave + "@late.csv", Status("Working..."),
+        Box("@late.gpx", "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8."),
+        Status("Could not read the file.")};
+    ASSERT_EQ(ui.calls.size(), expected.size()) << ::testing::PrintToString(ui.calls);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ui.calls[i], Expand(expected[i]));
 }
 
 #ifndef _WIN32
