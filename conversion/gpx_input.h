@@ -81,15 +81,16 @@ public:
     // classified stretch that holds the next character: the caller then goes on with
     // SkipPast("<", limits.gap) as it would have after the steps it stands for. Never reads.
     // Where the classified stretch holds little ahead (a new block, or the hand-over after the
-    // last walk), the bytes ahead are skimmed instead (SkimTagsNotStartingWithW): text that
-    // holds no waypoint is passed over without its marks and with its CRs, and only the few
-    // bytes where the reader goes on are cleaned of CRs and classified after it.
+    // last walk), the bytes ahead are skimmed instead (SkimTagsNotStartingWithWOnAndOn): text
+    // that holds no waypoint is passed over without its marks and with its CRs, up to the end of
+    // the block's bytes, and only the few bytes where the reader goes on are cleaned of CRs and
+    // classified after it.
     void SkipTagsNotStartingWithW(TagWalkLimits limits) {
         handingOver_ = false;
         if (classifiedSize_ - std::min(OffsetInStretch(next_), classifiedSize_) < kClassifiedAheadToWalk) {
             if (static_cast<std::size_t>(end_ - next_) <= kMostJoined) JoinTextAhead();
             char* textEnd = end_ == raw_ ? rawEnd_ : end_;
-            if (std::size_t skimmed = SkimTagsNotStartingWithW(next_, static_cast<std::size_t>(textEnd - next_), limits)) {
+            if (std::size_t skimmed = SkimTagsNotStartingWithWOnAndOn(next_, static_cast<std::size_t>(textEnd - next_), limits)) {
                 next_ += skimmed;
                 handingOver_ = true;
                 if (next_ > end_) {  // past the cleaned characters: the raw bytes go on here

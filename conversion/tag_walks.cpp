@@ -157,4 +157,10 @@ std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWal
     return FirstOf(bytes, kTagOpen, closeBefore == lastOpen ? 0 : closeBefore + 1, stop);
 }
 
+std::size_t SkimTagsNotStartingWithWOnAndOn(const char* bytes, std::size_t size, TagWalkLimits limits) {
+    std::size_t at = 0;
+    while (std::size_t skimmed = SkimTagsNotStartingWithW(bytes + at, size - at, limits)) at += skimmed;
+    return at;
+}
+
 }  // namespace wayfold

@@ -121,6 +121,13 @@ void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classif
     EXPECT_TRUE(GoesOnAsThePlainSteps(skimmedBytes, skimmed,
                                       PlainResumePoints(skimmedBytes, 0, limits, kNotStartingWithWSkimmed), limits))
         << where << ": skimmed " << skimmed;
+    // Chained, the skims see all the bytes from `at`.
+    const std::string rest = bytes.substr(at);
+    std::unique_ptr<char[]> exactRest(new char[rest.size()]);
+    std::copy(rest.begin(), rest.end(), exactRest.get());
+    const std::size_t chained = SkimTagsNotStartingWithWOnAndOn(exactRest.get(), rest.size(), limits);
+    EXPECT_TRUE(GoesOnAsThePlainSteps(rest, chained, PlainResumePoints(rest, 0, limits, kNotStartingWithWSkimmed), limits))
+        << where << ": skims chained gave " << chained;
     const std::vector<std::size_t> inside = PlainResumePoints(bytes, at, limits, kNotReadInsideWaypoint);
     EXPECT_EQ(WalkTagsWhile(c.stretch, at, limits, kNotReadInsideWaypoint.ahead,
                             [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); }),
@@ -214,20 +221,25 @@ std::string WithoutCarriageReturns(const std::string& raw) {
 // reader's next SkipPast("<", gap) over the characters (the bytes without their CRs) must end
 // where it ends after the one-by-one steps over those characters. Skims start at every offset of
 // the first window and at intervals after it, over as many whole windows as the skim takes.
+// The skims chained (SkimTagsNotStartingWithWOnAndOn) are held to the steps over all the
+// characters from there, less often.
 void ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(const std::string& raw, TagWalkLimits limits, const std::string& what) {
     for (std::size_t at = 0; at < raw.size(); at += at < kTagMarkWindow ? 1 : 23) {
-        const std::size_t size = std::min((raw.size() - at) / kTagMarkWindow, kMostSkimmedWindows) * kTagMarkWindow;
+        const bool chained = at % 7 == 0;
+        const std::size_t size =
+            chained ? raw.size() - at : std::min((raw.size() - at) / kTagMarkWindow, kMostSkimmedWindows) * kTagMarkWindow;
         const std::string skimmedRaw = raw.substr(at, size);
         std::unique_ptr<char[]> exact(new char[size + 1]);  // + 1: a buffer of no bytes
         std::copy(skimmedRaw.begin(), skimmedRaw.end(), exact.get());
-        const std::size_t skimmed = SkimTagsNotStartingWithW(exact.get(), size, limits);
+        const std::size_t skimmed = chained ? SkimTagsNotStartingWithWOnAndOn(exact.get(), size, limits)
+                                            : SkimTagsNotStartingWithW(exact.get(), size, limits);
         const std::string characters = WithoutCarriageReturns(skimmedRaw);
         const std::size_t result = skimmed - static_cast<std::size_t>(std::count(skimmedRaw.begin(), skimmedRaw.begin() +
                                                                                      static_cast<long>(skimmed), kCarriageReturn));
         ASSERT_TRUE(GoesOnAsThePlainSteps(characters, result,
                                           PlainResumePoints(characters, 0, limits, kNotStartingWithWSkimmed), limits))
-            << what << ": skim from " << at << " over " << size << " bytes gave " << skimmed << " (character " << result
-            << ")";
+            << what << ": " << (chained ? "skims" : "skim") << " from " << at << " over " << size << " bytes gave "
+            << skimmed << " (character " << result << ")";
     }
 }
 
