@@ -61,7 +61,8 @@ def shapes():
     # follows, and a tag and a gap of the limits in characters that hold CRs.
     track = b'<trkpt lat="1" lon="2"><ele>3</ele></trkpt>\r\n' * 150
     half = b'x' * (TEXT // 2)
-    yield 'crlf-track', (b'<gpx>\r\n' + track + b'<\r\nwpt lat="1" lon="2"><name>A</name></wpt>\r\n' + track +
+    yield 'crlf-track', (b'<gpx>\r\n' + track + b'<\r\nwpt lat="0" lon="0"><name>not one</name>\r\n' +
+                         b'<\r\rwpt lat="1" lon="2"><name>A</name></wpt>\r\n' + track +
                          b'<\rWPT lat="3" lon="4"><\r\rname>B</name><\r/wpt>' + track + b'<' + half + b'\r' * 70 +
                          b'x' * (TEXT - len(half)) + b'>' + b'y' * (GAP // 2) + b'\r' * 130 +
                          b'y' * (GAP - 1 - GAP // 2) + WAYPOINT + track + b'<\r\r')

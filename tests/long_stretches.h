@@ -72,8 +72,9 @@ inline std::string WithCarriageReturns(const std::string& text, std::size_t ever
 }
 
 // A track of CR LF lines, long enough to be skimmed, with waypoints behind it whose start tags
-// have CRs between the "<" and the "w" (the reader sees "<wpt " once they are gone), a "<" and
-// CRs at its very end, and a tag and a gap of exactly the limits in characters, more in bytes.
+// have CRs between the "<" and the "w" (the reader sees "<wpt " once they are gone; a CR LF
+// there leaves an LF, and no waypoint), a "<" and CRs at its very end, and a tag and a gap of
+// exactly the limits in characters, more in bytes.
 inline std::string TrackWithWaypointsBehindCarriageReturns(std::size_t points) {
     std::string track;
     for (std::size_t i = 0; i < points; ++i) track += "<trkpt lat=\"1." + std::to_string(i) + "\" lon=\"2\"><ele>3</ele></trkpt>\r\n";
@@ -81,9 +82,10 @@ inline std::string TrackWithWaypointsBehindCarriageReturns(std::size_t points) {
     limitTag.insert(kTextLimit / 2, 70, kCarriageReturn);
     std::string limitGap = std::string(kSkipLimit - 1, 'y');
     limitGap.insert(kSkipLimit / 3, 130, kCarriageReturn);
-    return "<gpx>\r\n" + track + "<\r\nwpt lat=\"1\" lon=\"2\">\r\n<name>A</name></wpt>\r\n" + track +
-           "<\rWPT lat=\"3\" lon=\"4\"><\r\r\rname>B</name><\r/wpt>" + track + limitTag + limitGap + kShortWaypoint +
-           track + limitTag + "<\r\n\r\nwpt lat=\"5\" lon=\"6\"/>" + track + "<\r\r";
+    return "<gpx>\r\n" + track + "<\r\nwpt lat=\"0\" lon=\"0\"><name>not one</name>\r\n" +
+           "<\r\rwpt lat=\"1\" lon=\"2\">\r\n<name>A</name></wpt>\r\n" + track +
+           "<\rWPT lat=\"3\" lon=\"4\"><\r\r\rname>B</name><\r/wpt>" + track + limitTag + limitGap + kShortWaypoint + track +
+           limitTag + "<\r\r\r\rwpt lat=\"5\" lon=\"6\"/>" + track + "<\r\r";
 }
 
 inline std::vector<NamedInput> LimitShapes() {

@@ -57,7 +57,8 @@ def shapes():
     # A CR LF track, skimmed with its CRs, and waypoints whose "<" a CR follows, one across a
     # block edge.
     track = b'<trkpt lat="1" lon="2"><ele>3</ele></trkpt>\r\n' * 2900
-    yield (b'<gpx>\r\n' + track + b'<\r\nwpt lat="1" lon="2"><name>A</name></wpt>\r\n' + track +
+    yield (b'<gpx>\r\n' + track + b'<\r\nwpt lat="0" lon="0"><name>not one</name>\r\n' +
+           b'<\r\rwpt lat="1" lon="2"><name>A</name></wpt>\r\n' + track +
            b'<\rWPT lat="3" lon="4"><\r\rname>B</name></wpt>' + track + b'<\r\r')
 
 
