@@ -24,38 +24,59 @@ long long MemoryByteSource::Read(char* buffer, std::size_t size) {
     return static_cast<long long>(count);
 }
 
-// Fills the block with the next characters of the input, after the input rules.
-// False when no character is left.
 bool GpxInput::Refill() {
-    if (lineCounter_) lineCounter_->Refilling(end_, block_);
-    classified_ = nullptr;  // the marks are of bytes about to be overwritten
-    classifiedSize_ = 0;
-    while (!sourceDone_) {
-        long long count = source_.Read(block_, blockSize_);
+    for (;;) {
+        if (raw_ != rawEnd_) {
+            CleanAhead(handingOver_ ? kCleanedInHandOver : kCleanedAtOnce);
+            if (next_ != end_) return true;
+            continue;  // the bytes cleaned were all CRs
+        }
+        // The block is used up: the next bytes are read into it.
+        if (lineCounter_) lineCounter_->ContinuesAt(end_, block_);
+        classified_ = nullptr;  // the marks are of bytes about to be overwritten
+        classifiedSize_ = 0;
+        next_ = end_ = raw_ = rawEnd_ = run_ = block_;
+        if (sourceDone_) return false;
+        const long long count = source_.Read(block_, blockSize_);
         if (count <= 0) {
             if (count < 0) readError_ = true;
             sourceDone_ = true;
-            break;
+            return false;
         }
-        char* end = block_ + count;
+        rawEnd_ = block_ + count;
         if (char* eof = static_cast<char*>(std::memchr(block_, kInputEnd, static_cast<std::size_t>(count)))) {
-            end = eof;
+            rawEnd_ = eof;
             sourceDone_ = true;  // nothing after the first kInputEnd is ever read
         }
-        end = RemoveCarriageReturns(block_, end);
-        if (end > block_) {
-            next_ = block_;
-            end_ = end;
-            return true;
-        }
     }
-    next_ = end_ = block_;
-    return false;
 }
 
-// Classifies the stretch from the window that holds `from` (in the block) on.
+void GpxInput::CleanAhead(std::size_t count) {
+    if (raw_ == rawEnd_) return;
+    JoinTextAhead();
+    const auto rawLeft = static_cast<std::size_t>(rawEnd_ - raw_);
+    char* to = raw_ + (count < rawLeft ? count : rawLeft);
+    end_ = RemoveCarriageReturns(raw_, to);  // right after the characters left, as end_ == raw_
+    raw_ = to;
+}
+
+void GpxInput::JoinTextAhead() {
+    if (end_ == raw_ || raw_ == rawEnd_) return;
+    const auto left = static_cast<std::size_t>(end_ - next_);
+    char* to = raw_ - left;
+    if (lineCounter_) lineCounter_->ContinuesAt(next_, to);
+    std::memmove(to, next_, left);
+    classified_ = nullptr;  // the marks are of bytes that moved
+    classifiedSize_ = 0;
+    next_ = run_ = to;
+    end_ = raw_;
+}
+
+// Classifies the stretch from the window that holds `from` (in the block) on, or from the
+// start of the characters cleaned last: the bytes before them are no part of the text.
 void GpxInput::ClassifyStretchAt(char* from) {
     auto start = static_cast<std::size_t>(from - block_) & ~(kTagMarkWindow - 1);
+    start = std::max(start, static_cast<std::size_t>(run_ - block_));
     auto available = static_cast<std::size_t>(end_ - block_) - start;
     classified_ = block_ + start;
     const std::size_t most = (handingOver_ ? kHandOverWindows : kClassifiedWindows) * kTagMarkWindow;

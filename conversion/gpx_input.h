@@ -1,8 +1,11 @@
 // The input stream of a conversion run: GPX bytes read forward once in large blocks,
-// with the program's own input rules applied per block, the same on every system:
+// with the program's own input rules, the same on every system:
 //   - every CR byte (0x0D) is removed, wherever it stands;
 //   - the first 0x1A byte ends the input; nothing after it is read;
 //   - nothing else is translated.
+// The 0x1A end is found as each block is read. CRs are removed only from the bytes the reader
+// takes, a stretch at a time as it reaches them: text that a skim passes over keeps its CRs,
+// which the skim's rules allow for (tag_walks.h).
 // A read error of the source ends the input like its end, but is remembered
 // (`readError`) so that whoever runs the conversion can report it.
 #pragma once
@@ -78,19 +81,26 @@ public:
     // classified stretch that holds the next character: the caller then goes on with
     // SkipPast("<", limits.gap) as it would have after the steps it stands for. Never reads.
     // Where the classified stretch holds little ahead (a new block, or the hand-over after the
-    // last walk), the bytes ahead are skimmed instead (SkimTagsNotStartingWithW): text that
-    // holds no waypoint is passed over without its marks, and only the few bytes where the
-    // reader goes on are classified after it.
+    // last walk), the bytes ahead are skimmed instead (SkimTagsNotStartingWithWOnAndOn): text
+    // that holds no waypoint is passed over without its marks and with its CRs, up to the end of
+    // the block's bytes, and only the few bytes where the reader goes on are cleaned of CRs and
+    // classified after it.
     void SkipTagsNotStartingWithW(TagWalkLimits limits) {
         handingOver_ = false;
-        if (next_ == end_) return;
         if (classifiedSize_ - std::min(OffsetInStretch(next_), classifiedSize_) < kClassifiedAheadToWalk) {
-            if (std::size_t skimmed = SkimTagsNotStartingWithW(next_, static_cast<std::size_t>(end_ - next_), limits)) {
+            if (static_cast<std::size_t>(end_ - next_) <= kMostJoined) JoinTextAhead();
+            char* textEnd = end_ == raw_ ? rawEnd_ : end_;
+            if (std::size_t skimmed = SkimTagsNotStartingWithWOnAndOn(next_, static_cast<std::size_t>(textEnd - next_), limits)) {
                 next_ += skimmed;
                 handingOver_ = true;
+                if (next_ > end_) {  // past the cleaned characters: the raw bytes go on here
+                    end_ = raw_ = run_ = next_;
+                    CleanAhead(kCleanedInHandOver);
+                }
                 return;
             }
         }
+        if (static_cast<std::size_t>(end_ - next_) <= kMostJoined) CleanAhead(kCleanedAtOnce);
         if (ClassifyNext()) next_ = classified_ + WalkTagsNotStartingWithW(Stretch(), Taken(), limits);
         handingOver_ = true;
     }
@@ -141,7 +151,15 @@ public:
     bool readError() const { return readError_; }
 
 private:
+    // Makes characters follow next_ in [next_, end_), CRs removed: the next raw bytes of the
+    // block cleaned, or the next block read. False when no character is left.
     bool Refill();
+    // Cleans the next `count` raw bytes (or all that are left) of CRs so that their characters
+    // follow those of [next_, end_).
+    void CleanAhead(std::size_t count);
+    // Makes the text ahead one run of bytes from next_: the characters left in [next_, end_)
+    // move up to the raw bytes, over the gap that removing CRs left; then end_ == raw_.
+    void JoinTextAhead();
     void SkipPastAcrossBlocks(char delimiter, std::size_t limit);
 
     // How many of the next `limit` characters the block holds.
@@ -193,8 +211,21 @@ private:
     ByteSource& source_;
     char* block_;
     std::size_t blockSize_;
+    // The text ahead is the characters [next_, end_), their CRs removed, then the raw bytes
+    // [raw_, rawEnd_) as read (up to the first 0x1A), CRs and all. Removing CRs in place
+    // leaves a gap [end_, raw_) of bytes that belong to no text. The characters cleaned since
+    // the text last went on somewhere else (a new block, a skim past them, a join) start at run_.
     char* next_ = nullptr;   // next character not yet taken
-    char* end_ = nullptr;    // end of the characters in the block
+    char* end_ = nullptr;    // end of the characters cleaned of CRs
+    char* raw_ = nullptr;
+    char* rawEnd_ = nullptr;
+    char* run_ = nullptr;
+    // How many raw bytes a refill cleans: in the hand-over, where the reader takes a tag or
+    // two before the next skim, a few windows (what is left is moved to join the raw bytes:
+    // at most kMostJoined); elsewhere enough for a whole classified stretch and more.
+    static constexpr std::size_t kCleanedInHandOver = 192;
+    static constexpr std::size_t kMostJoined = 256;
+    static constexpr std::size_t kCleanedAtOnce = 16 * 1024;
     bool sourceDone_ = false;
     bool atEnd_ = false;
     bool failed_ = false;

@@ -6,8 +6,9 @@
 //   - classification: which bytes of a stretch are the tag marks "<" and ">", and which
 //     "<" may open a waypoint;
 //   - skimming: which windows of a stretch hold a ">", up to the first that holds a "<"
-//     that may open a waypoint, without storing the marks (for text passed over whole);
-//   - CR removal: every CR byte of a read block goes, the others move down over the gaps;
+//     that may open a waypoint, without storing the marks (for text passed over whole, CRs
+//     and all);
+//   - CR removal: every CR byte of the bytes taken goes, the others move down over the gaps;
 //   - LF counting: the line numbers of --report.
 // The kernel is chosen on first use: the one a test forced, else the fastest available.
 // Programs that link wayfold_kernel_environment (the tests and wayfold-convert, not the
@@ -34,9 +35,10 @@ struct TagMarks {
 // last window may be shorter; its bits past `size` are clear). Reads no byte beyond them.
 void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks);
 // What skimming `windows` whole windows (at most 64) tells: bit w of withWaypointStart is set
-// for the first window w, and only that one, that holds a "<" followed by "w" or "W" (the byte
-// after the last window's last byte is not looked at: a "<" there counts as one); bit w of
-// withClose for each window up to and including that one that holds a ">".
+// for the first window w, and only that one, that holds a "<" followed by "w", "W" or a CR
+// (kMayStartWaypointWord: skimmed bytes keep their CRs; the byte after the last window's last
+// byte is not looked at: a "<" there counts as one); bit w of withClose for each window up to
+// and including that one that holds a ">".
 constexpr std::size_t kMostSkimmedWindows = 64;
 struct SkimmedWindows {
     std::uint64_t withWaypointStart;

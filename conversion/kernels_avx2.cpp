@@ -38,17 +38,18 @@ WAYFOLD_AVX2_FUNCTION void ClassifyWindows(const char* at, std::size_t windows, 
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
-// The "<" of the 32 bytes at `at` that the next byte's "w" or "W" follows, as 0xFF bytes; the
-// next bytes are loaded from at + 1, so the 33rd byte must be readable.
+// The "<" of the 32 bytes at `at` that the next byte's "w", "W" or CR follows, as 0xFF bytes;
+// the next bytes are loaded from at + 1, so the 33rd byte must be readable.
 WAYFOLD_AVX2_FUNCTION inline __m256i WaypointStartBytes(__m256i bytes, const char* at) {
     __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kTagOpen)),
-                            _mm256_cmpeq_epi8(_mm256_or_si256(next, _mm256_set1_epi8(kLowerCaseBit)),
-                                              _mm256_set1_epi8(kWaypointLetter)));
+    __m256i letter = _mm256_cmpeq_epi8(_mm256_or_si256(next, _mm256_set1_epi8(kLowerCaseBit)),
+                                       _mm256_set1_epi8(kWaypointLetter));
+    __m256i carriageReturn = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kCarriageReturn));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kTagOpen)), _mm256_or_si256(letter, carriageReturn));
 }
 
 // All but the last window in registers, with the next bytes loaded one byte further on; the
-// last one from the classification's marks, which never look past it.
+// last one from the classification's marks, which never look past it, and its CRs.
 WAYFOLD_AVX2_FUNCTION SkimmedWindows SkimWindowsAvx2(const char* at, std::size_t windows) {
     SkimmedWindows skimmed{0, 0};
     const __m256i close = _mm256_set1_epi8(kTagClose);
@@ -66,8 +67,11 @@ WAYFOLD_AVX2_FUNCTION SkimmedWindows SkimWindowsAvx2(const char* at, std::size_t
     }
     if (i < windows) {
         const TagMarks last = ClassifyWindow(at);
+        const std::uint64_t carriageReturns =
+            Matches(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), _mm256_set1_epi8(kCarriageReturn));
         skimmed.withClose |= static_cast<std::uint64_t>(last.closes != 0) << i;
-        if (last.waypointStarts != 0) skimmed.withWaypointStart = std::uint64_t{1} << i;
+        if ((last.waypointStarts | (last.opens & (carriageReturns >> 1))) != 0) skimmed.withWaypointStart = std::uint64_t{1} << i;
     }
     return skimmed;
 }

@@ -42,7 +42,7 @@ SkimmedWindows SkimWindowsPlain(const char* at, std::size_t windows) {
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint64_t window = std::uint64_t{1} << (i / kTagMarkWindow);
         if (IsOfClass(at[i], kClosesTag)) skimmed.withClose |= window;
-        if (IsOfClass(at[i], kOpensTag) && (i + 1 == size || IsOfClass(at[i + 1], kStartsWaypointWord))) {
+        if (IsOfClass(at[i], kOpensTag) && (i + 1 == size || IsOfClass(at[i + 1], kMayStartWaypointWord))) {
             skimmed.withWaypointStart = window;
             const std::size_t windowEnd = (i / kTagMarkWindow + 1) * kTagMarkWindow;  // the rest of its window's ">"
             for (++i; i < windowEnd; ++i) {

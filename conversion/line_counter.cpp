@@ -9,7 +9,7 @@ void LineCounter::CountUpTo(const char* at) {
     counted_ = at;
 }
 
-void LineCounter::Refilling(const char* end, const char* block) {
+void LineCounter::ContinuesAt(const char* end, const char* at) {
     if (end) {
         if (markInBlock_) {
             markedLine_ = MarkedLine();  // its bytes are about to go
@@ -22,7 +22,7 @@ void LineCounter::Refilling(const char* end, const char* block) {
         }
         CountUpTo(end);
     }
-    counted_ = block;
+    counted_ = at;
 }
 
 std::uint64_t LineCounter::MarkedLine() {

@@ -1,8 +1,9 @@
 // Line numbers of marked places in the input, for reports that point into the file.
 // It counts only when asked, over bytes still in the read block: from the place counted
-// last up to the mark, and the rest of a block just before the block is refilled. So no
-// byte is counted twice and nothing is read again. A line is the LF characters before the
-// place, plus one; CRs are gone from the block already, so a CR LF line end counts once.
+// last up to the mark, and the rest of the text before the place where it goes on, just
+// before those bytes change. So no byte is counted twice and nothing is read again. A line
+// is the LF characters before the place, plus one. Removing CRs keeps every LF, so it
+// counts alike over bytes whose CRs are gone and over bytes passed over with theirs.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,10 @@ public:
         markedLine_ = asideLine_;
         asideInBlock_ = false;
     }
-    // The block's characters end at `end` (nullptr before the first fill), and the
-    // block is about to be refilled from `block` on.
-    void Refilling(const char* end, const char* block);
+    // The text in the block ends at `end` (nullptr before the first fill) and goes on at
+    // `at`: in the block refilled, or further on in it. The bytes from `end` on and before
+    // `at` are about to change; nothing up to `end` is marked or set aside later.
+    void ContinuesAt(const char* end, const char* at);
     // The line on which the mark lies.
     std::uint64_t MarkedLine();
 

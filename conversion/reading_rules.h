@@ -157,6 +157,10 @@ enum ByteClass : unsigned char {
     kQuotesField = 1u << 5,              // kFieldSeparator and kLineFeed: the field is quoted
     kMayStartEntity = 1u << 6,           // kEntityStart
 };
+// The bytes after a "<" that may put the first letter of kWaypointStartTag right after it: that
+// letter, or a CR, which goes before the reader takes the character after the "<". A skim passes
+// over text with its CRs (gpx_input.h).
+constexpr unsigned kMayStartWaypointWord = kStartsWaypointWord | kIsCarriageReturn;
 constexpr char kWaypointLetter = kWaypointStartTag[0];
 static_assert(kWaypointLetter >= 'a' && kWaypointLetter <= 'z', "the waypoint tag starts with a letter");
 

@@ -143,7 +143,9 @@ std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWal
     std::size_t stop = size;
     if (skimmed.withWaypointStart != 0) {
         stop = static_cast<std::size_t>(__builtin_ctzll(skimmed.withWaypointStart)) * kTagMarkWindow;
-        while (stop < size && (bytes[stop] != kTagOpen || (stop + 1 < size && (bytes[stop + 1] | kLowerCaseBit) != kWaypointLetter))) ++stop;
+        while (stop < size && (bytes[stop] != kTagOpen || (stop + 1 < size && !IsOfClass(bytes[stop + 1], kMayStartWaypointWord)))) {
+            ++stop;
+        }
     }
     const std::size_t stopWindows = (stop + kTagMarkWindow - 1) / kTagMarkWindow;
     if (stop >= limits.tag && !SkimmedClosesAreDense(skimmed.withClose, stopWindows)) return 0;
@@ -153,6 +155,12 @@ std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWal
     if (close != stop) return close + 1;
     const std::size_t closeBefore = LastOf(bytes, kTagClose, 0, lastOpen);
     return FirstOf(bytes, kTagOpen, closeBefore == lastOpen ? 0 : closeBefore + 1, stop);
+}
+
+std::size_t SkimTagsNotStartingWithWOnAndOn(const char* bytes, std::size_t size, TagWalkLimits limits) {
+    std::size_t at = 0;
+    while (std::size_t skimmed = SkimTagsNotStartingWithW(bytes + at, size - at, limits)) at += skimmed;
+    return at;
 }
 
 }  // namespace wayfold

@@ -102,6 +102,13 @@ std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size
 // steps one by one; the caller then classifies the stretch and walks it.
 std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWalkLimits limits);
 
+// SkimTagsNotStartingWithW again and again over the `size` bytes at `bytes`, each skim from where
+// the one before ended, for as long as each passes over a tag: the same result class, over all of
+// them. From the result of one skim the caller's next SkipPast("<", gap) goes on as from the
+// point after the steps it stands for, and so do the steps that follow: the next skim stands
+// for those.
+std::size_t SkimTagsNotStartingWithWOnAndOn(const char* bytes, std::size_t size, TagWalkLimits limits);
+
 // The steps one by one, from `at`, for as long as the `ahead` characters after each "<" lie in
 // the stretch, `skippable(characters after the "<")` holds and each step ends in the stretch.
 // A tag cut at the tag limit ends its step at the limit. Stops before a search for "<" that

@@ -2,8 +2,8 @@
 """Writes the long-stretch seeds of the conversion fuzzer into FOLDER: inputs that reach,
 just miss or pass each of the reader's limits (9,999 characters before the next "<", 1,023 in a
 tag or a text, CDATA sections included, 49 in a value), with ">" that close no tag, stray "<",
-tags cut at the limit, CR inside the counted stretches, 0x1A and the end of the input inside a
-stretch.
+tags cut at the limit, CR inside the counted stretches and after a waypoint's "<", 0x1A and the
+end of the input inside a stretch.
 
 Each input is written several times, behind the three bytes that choose the fuzzer's block
 size, read size and failing write: in blocks of 64 bytes, read 5 at a time or filled, and in
@@ -57,6 +57,15 @@ def shapes():
         # The characters after a text's "<" looked at for a CDATA section count towards the gap.
         yield f'cdata-prefix-gap{d:+d}', (b'<wpt lat="1" lon="2"><desc>D<![CDAT' + b'b' * (GAP - 6 + d) +
                                           b'name>Z</name></wpt>' + WAYPOINT)
+    # A CR LF track, long enough to be skimmed with its CRs, then waypoints whose "<" a CR
+    # follows, and a tag and a gap of the limits in characters that hold CRs.
+    track = b'<trkpt lat="1" lon="2"><ele>3</ele></trkpt>\r\n' * 150
+    half = b'x' * (TEXT // 2)
+    yield 'crlf-track', (b'<gpx>\r\n' + track + b'<\r\nwpt lat="0" lon="0"><name>not one</name>\r\n' +
+                         b'<\r\rwpt lat="1" lon="2"><name>A</name></wpt>\r\n' + track +
+                         b'<\rWPT lat="3" lon="4"><\r\rname>B</name><\r/wpt>' + track + b'<' + half + b'\r' * 70 +
+                         b'x' * (TEXT - len(half)) + b'>' + b'y' * (GAP // 2) + b'\r' * 130 +
+                         b'y' * (GAP - 1 - GAP // 2) + WAYPOINT + track + b'<\r\r')
     # Stray "<" between and inside waypoints, and a run of them longer than a tag.
     yield 'stray-lt', (b'<<wpt lat="1" lon="2"><<name>A</name><</wpt>' + b'<' * (TEXT + 5) + WAYPOINT +
                        b'<' + b'x' * (TEXT - 1) + b'<' + WAYPOINT)

@@ -52,6 +52,27 @@ TEST(BlockSizeProperty, TheLimitShapesConvertAlikeAtEveryBlockSizeAndPlace) {
     }
 }
 
+// The reader removes CRs only from the bytes it takes and skims over the rest with theirs: CR LF
+// text, CR runs, waypoint start tags with CRs after the "<", and a tag and a gap of exactly the
+// limits in characters, each across the edges of blocks, skims and the stretches cleaned.
+TEST(BlockSizeProperty, TextWithCarriageReturnsConvertsAlikeAtEveryBlockSizeAndPlace) {
+    const std::size_t paddings[] = {0, 1, 63, 4095, kDefaultBlockSize - 12000, kDefaultBlockSize - 5000,
+                                    kDefaultBlockSize - 1030};
+    std::vector<NamedInput> inputs = {{"a track with waypoints behind CRs", TrackWithWaypointsBehindCarriageReturns(300)}};
+    for (const NamedInput& shape : LimitShapes()) {
+        inputs.push_back({shape.name, WithCarriageReturns(shape.text, 0, 0)});
+        inputs.push_back({shape.name, WithCarriageReturns(shape.text, 7, 1)});
+        inputs.push_back({shape.name, WithCarriageReturns(shape.text, 61, 67)});
+    }
+    for (const NamedInput& input : inputs) {
+        for (std::size_t padding : paddings) {
+            ExpectSameAtEveryBlockSize("<gpx>\r\n" + WithCarriageReturns(std::string(padding, ' '), 40, 1) + input.text,
+                                       std::string(input.name) + " with CRs behind " + std::to_string(padding));
+            if (HasFailure()) return;
+        }
+    }
+}
+
 TEST(BlockSizeProperty, GeneratedInputsAtTheLimitsConvertAlikeAtEveryBlockSize) {
     Random random(20261213);
     for (int i = 0; i < 300 && !HasFailure(); ++i) {

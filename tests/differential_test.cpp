@@ -88,6 +88,24 @@ TEST(Differential, GeneratedInputsGiveTheReferenceResult) {
     }
 }
 
+// The reader skims with their CRs the bytes it does not take: generated inputs behind a track
+// long enough to be skimmed, with runs of CRs put anywhere, between a "<" and its "w" too.
+TEST(Differential, GeneratedInputsWithCarriageReturnsGiveTheReferenceResult) {
+    const std::size_t blockSizes[] = {64, 4096, 256 * 1024};
+    Random random(20261214);
+    for (int i = 0; i < 600; ++i) {
+        std::string gpx = TrackWithWaypointsBehindCarriageReturns(random.Below(60)) + GeneratedGpx(random);
+        for (std::size_t runs = 1 + random.Below(12); runs > 0; --runs) {
+            gpx.insert(random.Below(gpx.size() + 1), 1 + random.Below(random.Below(2) == 0 ? 3 : 70), '\r');
+        }
+        const std::string what = "generated input with CRs " + std::to_string(i);
+        const reference::Conversion expected = reference::Convert(gpx);
+        ExpectSameAsReference(gpx, expected, blockSizes[random.Below(std::size(blockSizes))], static_cast<std::size_t>(-1),
+                              what);
+        if (HasFailure()) return;  // one well-described failure is enough
+    }
+}
+
 TEST(Differential, CorpusFilesGiveTheReferenceResult) {
     namespace fs = std::filesystem;
     fs::path corpus = WAYFOLD_CORPUS_DIR;

@@ -125,14 +125,14 @@ TEST(Kernels, ClassificationOfEveryByteAtEveryPositionIsThePlainKernels) {
 
 // ---- Skimming ----
 
-// The definition: the first window with a "<" that "w" or "W" follows (or that ends the bytes),
-// and the windows up to it that hold a ">".
+// The definition: the first window with a "<" that "w", "W" or a CR follows (or that ends the
+// bytes: the CR may go before a "w"), and the windows up to it that hold a ">".
 SkimmedWindows ExpectedSkim(const std::string& bytes) {
     SkimmedWindows skimmed{0, 0};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint64_t window = std::uint64_t{1} << (i / kTagMarkWindow);
         if (bytes[i] == '>') skimmed.withClose |= window;
-        if (skimmed.withWaypointStart == 0 && bytes[i] == '<' && (i + 1 == bytes.size() || Lower(bytes[i + 1]) == 'w')) {
+        if (skimmed.withWaypointStart == 0 && bytes[i] == '<' && (i + 1 == bytes.size() || Lower(bytes[i + 1]) == 'w' || bytes[i + 1] == '\r')) {
             skimmed.withWaypointStart = window;
         }
         if (skimmed.withWaypointStart != 0 && (i + 1) % kTagMarkWindow == 0) break;
@@ -141,7 +141,7 @@ SkimmedWindows ExpectedSkim(const std::string& bytes) {
 }
 
 // Text where a waypoint start is rare: "<" before other letters, ">" and windows without one,
-// and a "<w" or "<W" planted at every position of the first windows, on the edges between
+// and a "<w", "<W" or "<" and CR planted at every position of the first windows, on the edges between
 // windows and in the last byte. The kernel sees exactly the bytes (a heap buffer of their size),
 // so that a look past them is a read past the buffer.
 TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheWindowsWithAClose) {
@@ -156,7 +156,7 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheWindowsWithAClose) {
         for (std::size_t i = 0; i < size; i += 1 + random.Below(3 * kTagMarkWindow)) sparse[i] = random.Below(2) ? '>' : '<';
         inputs.push_back(sparse);
         for (std::size_t at = 0; at + 1 < size && at < 3 * kTagMarkWindow; ++at) {
-            for (const char* start : {"<w", "<W"}) {
+            for (const char* start : {"<w", "<W", "<\r"}) {
                 std::string planted = text;
                 planted.replace(at, 2, start);
                 inputs.push_back(planted);

@@ -59,6 +59,35 @@ inline std::string WaypointsWithoutEndTags() {
            "lon=\"6\">\n<desc>d</desc>\n<WPT lat=\"7\" lon=\"8\" />\n<wpt lat=\"9\" lon=\"10\"><name>B</name></wpt>\n";
 }
 
+// `text` with a CR before every LF and a run of `run` CRs before every `every`-th byte (none
+// for 0): the same characters once the CRs are gone, in more bytes.
+inline std::string WithCarriageReturns(const std::string& text, std::size_t every, std::size_t run) {
+    std::string raw;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (every != 0 && i % every == every - 1) raw += std::string(run, kCarriageReturn);
+        if (text[i] == kLineFeed) raw += kCarriageReturn;
+        raw += text[i];
+    }
+    return raw;
+}
+
+// A track of CR LF lines, long enough to be skimmed, with waypoints behind it whose start tags
+// have CRs between the "<" and the "w" (the reader sees "<wpt " once they are gone; a CR LF
+// there leaves an LF, and no waypoint), a "<" and CRs at its very end, and a tag and a gap of
+// exactly the limits in characters, more in bytes.
+inline std::string TrackWithWaypointsBehindCarriageReturns(std::size_t points) {
+    std::string track;
+    for (std::size_t i = 0; i < points; ++i) track += "<trkpt lat=\"1." + std::to_string(i) + "\" lon=\"2\"><ele>3</ele></trkpt>\r\n";
+    std::string limitTag = std::string(1, kTagOpen) + std::string(kTextLimit, 'x') + kTagClose;
+    limitTag.insert(kTextLimit / 2, 70, kCarriageReturn);
+    std::string limitGap = std::string(kSkipLimit - 1, 'y');
+    limitGap.insert(kSkipLimit / 3, 130, kCarriageReturn);
+    return "<gpx>\r\n" + track + "<\r\nwpt lat=\"0\" lon=\"0\"><name>not one</name>\r\n" +
+           "<\r\rwpt lat=\"1\" lon=\"2\">\r\n<name>A</name></wpt>\r\n" + track +
+           "<\rWPT lat=\"3\" lon=\"4\"><\r\r\rname>B</name><\r/wpt>" + track + limitTag + limitGap + kShortWaypoint + track +
+           limitTag + "<\r\r\r\rwpt lat=\"5\" lon=\"6\"/>" + track + "<\r\r";
+}
+
 inline std::vector<NamedInput> LimitShapes() {
     return {
         {"stray '>' before a waypoint", StrayClosesBeforeAWaypoint()},

@@ -121,6 +121,13 @@ void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classif
     EXPECT_TRUE(GoesOnAsThePlainSteps(skimmedBytes, skimmed,
                                       PlainResumePoints(skimmedBytes, 0, limits, kNotStartingWithWSkimmed), limits))
         << where << ": skimmed " << skimmed;
+    // Chained, the skims see all the bytes from `at`.
+    const std::string rest = bytes.substr(at);
+    std::unique_ptr<char[]> exactRest(new char[rest.size()]);
+    std::copy(rest.begin(), rest.end(), exactRest.get());
+    const std::size_t chained = SkimTagsNotStartingWithWOnAndOn(exactRest.get(), rest.size(), limits);
+    EXPECT_TRUE(GoesOnAsThePlainSteps(rest, chained, PlainResumePoints(rest, 0, limits, kNotStartingWithWSkimmed), limits))
+        << where << ": skims chained gave " << chained;
     const std::vector<std::size_t> inside = PlainResumePoints(bytes, at, limits, kNotReadInsideWaypoint);
     EXPECT_EQ(WalkTagsWhile(c.stretch, at, limits, kNotReadInsideWaypoint.ahead,
                             [](const char* ahead) { return !MayBeReadInsideWaypoint(ahead); }),
@@ -196,6 +203,84 @@ TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
                     if (HasFailure()) return;
                 }
             }
+        }
+    }
+}
+
+// ---- The skim over text that keeps its CRs ----
+
+std::string WithoutCarriageReturns(const std::string& raw) {
+    std::string characters;
+    for (char c : raw) {
+        if (c != kCarriageReturn) characters += c;
+    }
+    return characters;
+}
+
+// The skim passes over bytes whose CRs the reader has not removed: from where it ends, the
+// reader's next SkipPast("<", gap) over the characters (the bytes without their CRs) must end
+// where it ends after the one-by-one steps over those characters. Skims start at every offset of
+// the first window and at intervals after it, over as many whole windows as the skim takes.
+// The skims chained (SkimTagsNotStartingWithWOnAndOn) are held to the steps over all the
+// characters from there, less often.
+void ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(const std::string& raw, TagWalkLimits limits, const std::string& what) {
+    for (std::size_t at = 0; at < raw.size(); at += at < kTagMarkWindow ? 1 : 23) {
+        const bool chained = at % 7 == 0;
+        const std::size_t size =
+            chained ? raw.size() - at : std::min((raw.size() - at) / kTagMarkWindow, kMostSkimmedWindows) * kTagMarkWindow;
+        const std::string skimmedRaw = raw.substr(at, size);
+        std::unique_ptr<char[]> exact(new char[size + 1]);  // + 1: a buffer of no bytes
+        std::copy(skimmedRaw.begin(), skimmedRaw.end(), exact.get());
+        const std::size_t skimmed = chained ? SkimTagsNotStartingWithWOnAndOn(exact.get(), size, limits)
+                                            : SkimTagsNotStartingWithW(exact.get(), size, limits);
+        const std::string characters = WithoutCarriageReturns(skimmedRaw);
+        const std::size_t result = skimmed - static_cast<std::size_t>(std::count(skimmedRaw.begin(), skimmedRaw.begin() +
+                                                                                     static_cast<long>(skimmed), kCarriageReturn));
+        ASSERT_TRUE(GoesOnAsThePlainSteps(characters, result,
+                                          PlainResumePoints(characters, 0, limits, kNotStartingWithWSkimmed), limits))
+            << what << ": " << (chained ? "skims" : "skim") << " from " << at << " over " << size << " bytes gave "
+            << skimmed << " (character " << result << ")";
+    }
+}
+
+// A "<" that a CR follows may open a waypoint once the CR is gone: the skim stops there, on
+// either side of every window edge and in the last byte; CRs around the other tags, in runs
+// across window edges, count in the raw distances but never in the characters'.
+TEST(TagWalks, TheSkimOverBytesWithTheirCarriageReturnsFollowsThePlainStepsOverTheCharacters) {
+    const TagWalkLimits readers = {kSkipLimit, kTextLimit};
+    std::string filler;
+    while (filler.size() < 3 * kTagMarkWindow) filler += "<trkpt lat=\"1\" lon=\"2\"><ele>3</ele></trkpt>\r\n";
+    for (const char* start : {"<\r\nwpt lat=\"1\" lon=\"2\">", "<\rw", "<\r\r\rW", "<\r", "<\r\n<wpt "}) {
+        for (std::size_t cut = 2 * kTagMarkWindow - 8; cut <= 2 * kTagMarkWindow + 8; ++cut) {
+            ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(filler.substr(0, cut) + start + filler, readers,
+                                                           "a possible waypoint start behind " + std::to_string(cut));
+        }
+    }
+    // Tags and runs without ">" of exactly the limits in characters, longer in bytes.
+    constexpr std::size_t kSmallestTagLimitWalked = 15 * kTagMarkWindow - 1;  // below it the walks go one by one
+    for (std::size_t tag : {kSmallestTagLimitWalked, kTextLimit}) {
+        const TagWalkLimits limits = {kSkipLimit, tag};
+        for (std::size_t crs : {0u, 1u, 64u, 65u}) {
+            for (std::size_t length : {tag - 1, tag, tag + 1}) {
+                std::string longTag = std::string(1, kTagOpen) + std::string(length - 1, 'x') + kTagClose;
+                longTag.insert(1 + (length / 2), crs, kCarriageReturn);
+                ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps("<a>y\r\n" + longTag + "\r\n<b>" + longTag + filler, limits,
+                                                               "a tag of " + std::to_string(length) + " with " +
+                                                                   std::to_string(crs) + " CRs, tag limit " + std::to_string(tag));
+            }
+        }
+        const std::string noClose = std::string(14 * kTagMarkWindow - 2, 'y');
+        ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(filler + WithCarriageReturns(noClose, 50, 3) + filler, limits,
+                                                       "14 windows without '>' with CRs, tag limit " + std::to_string(tag));
+    }
+    std::vector<NamedInput> inputs = LimitShapes();
+    inputs.push_back({"a track with waypoints behind CRs", TrackWithWaypointsBehindCarriageReturns(40)});
+    Random random(20261214);
+    for (int i = 0; i < 6; ++i) inputs.push_back({"generated", InputAtTheLimits(random)});
+    for (const NamedInput& input : inputs) {
+        for (std::size_t every : {0u, 7u, 64u}) {
+            ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(WithCarriageReturns(input.text, every, 1 + every % 5), readers,
+                                                           std::string(input.name) + " with CRs every " + std::to_string(every));
         }
     }
 }

@@ -2,8 +2,8 @@
 """Writes GPX inputs with long stretches into FOLDER, for comparing two builds of
 wayfold-convert byte for byte (scripts/test-stages/12-arm64.sh): runs of text around the
 reader's limits (9,999 characters between tags, 1,023 in a tag or a text, 49 in a value),
-stray "<" and ">", tags cut at a limit, runs of CR, 0x1A, and all of it near the edges of
-the 256 KiB read blocks. The same arguments always give the same files."""
+stray "<" and ">", tags cut at a limit, runs of CR, a CR LF track with waypoints whose "<" a
+CR follows, 0x1A, and all of it near the edges of the 256 KiB read blocks. The same arguments always give the same files."""
 import argparse
 import os
 import random
@@ -54,6 +54,12 @@ def shapes():
     yield from (first, second, third)
     for padding in (260000, 261000, 262144 - 5000, 262144 - 1030):
         yield b'<gpx>' + b' ' * padding + third
+    # A CR LF track, skimmed with its CRs, and waypoints whose "<" a CR follows, one across a
+    # block edge.
+    track = b'<trkpt lat="1" lon="2"><ele>3</ele></trkpt>\r\n' * 2900
+    yield (b'<gpx>\r\n' + track + b'<\r\nwpt lat="0" lon="0"><name>not one</name>\r\n' +
+           b'<\r\rwpt lat="1" lon="2"><name>A</name></wpt>\r\n' + track +
+           b'<\rWPT lat="3" lon="4"><\r\rname>B</name></wpt>' + track + b'<\r\r')
 
 
 def main():
