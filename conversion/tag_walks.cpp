@@ -35,11 +35,12 @@ bool SkimmedClosesAreDense(std::uint64_t withClose, std::size_t windows) {
     return empty == 0;
 }
 
-// The first (or last) `c` in [from, to) of `bytes`, or `to`.
+// The first `c` in [from, to) of `bytes`, or `to`.
 std::size_t FirstOf(const char* bytes, char c, std::size_t from, std::size_t to) {
     while (from < to && bytes[from] != c) ++from;
     return from;
 }
+// The last `c` in [from, to) of `bytes`, or `to`.
 std::size_t LastOf(const char* bytes, char c, std::size_t from, std::size_t to) {
     for (std::size_t at = to; at > from; --at) {
         if (bytes[at - 1] == c) return at - 1;
