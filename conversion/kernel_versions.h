@@ -2,6 +2,7 @@
 // Each version lives in its own file: kernels_plain.cpp, kernels_sse2.cpp, kernels_avx2.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernels.h"
@@ -22,6 +23,42 @@ namespace wayfold::kernels {
 inline std::uint64_t WaypointStarts(std::uint64_t opens, std::uint64_t letterW) {
     constexpr std::uint64_t kLastByte = std::uint64_t{1} << 63;  // its next byte is not known here
     return opens & ((letterW >> 1) | kLastByte);
+}
+
+// One window's bytes as the skim needs them: bit i of `opens` when byte i is "<", of
+// `mayStartWord` when it is of kMayStartWaypointWord.
+struct SkimmedWindowMarks {
+    std::uint64_t opens;
+    std::uint64_t mayStartWord;
+    bool holdsClose;
+};
+
+// The run of windows without ">" that a skim keeps count of as it goes.
+struct CloseRuns {
+    std::size_t current = 0;
+    std::size_t most = 0;
+    void Add(bool windowHoldsClose) {
+        current = windowHoldsClose ? 0 : current + 1;
+        most = current > most ? current : most;
+    }
+};
+
+// The skim window by window from window `first` on, each window's marks from `marksOf(its
+// bytes)`: the vector kernels' skim from the windows where a waypoint may start, and over the
+// last window, whose next byte is not looked at.
+template <typename MarksOf>
+SkimmedWindows SkimWindowByWindow(const char* at, std::size_t first, std::size_t windows, CloseRuns runs,
+                                  MarksOf marksOf) {
+    for (std::size_t window = first; window < windows; ++window) {
+        const char* bytes = at + window * kTagMarkWindow;
+        const SkimmedWindowMarks marks = marksOf(bytes);
+        runs.Add(marks.holdsClose);
+        const bool nextMayStartWord = window + 1 == windows || IsOfClass(bytes[kTagMarkWindow], kMayStartWaypointWord);
+        const std::uint64_t starts =
+            marks.opens & ((marks.mayStartWord >> 1) | static_cast<std::uint64_t>(nextMayStartWord) << 63);
+        if (starts != 0) return {window * kTagMarkWindow + static_cast<std::size_t>(__builtin_ctzll(starts)), runs.most};
+    }
+    return {windows * kTagMarkWindow, runs.most};
 }
 
 // The tag marks of the `count` (at most 64) bytes at `at`, one at a time: the plain

@@ -5,9 +5,8 @@
 // every kernel gives the same results.
 //   - classification: which bytes of a stretch are the tag marks "<" and ">", and which
 //     "<" may open a waypoint;
-//   - skimming: which windows of a stretch hold a ">", up to the first that holds a "<"
-//     that may open a waypoint, without storing the marks (for text passed over whole, CRs
-//     and all);
+//   - skimming: the first "<" of a stretch that may open a waypoint, and how far apart its
+//     ">" are before it, without storing the marks (for text passed over whole, CRs and all);
 //   - CR removal: every CR byte of the bytes taken goes, the others move down over the gaps;
 //   - LF counting: the line numbers of --report.
 // The kernel is chosen on first use: the one a test forced, else the fastest available.
@@ -34,15 +33,15 @@ struct TagMarks {
 // The tag marks of the `size` bytes at `at`, one TagMarks per window of 64 bytes (the
 // last window may be shorter; its bits past `size` are clear). Reads no byte beyond them.
 void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks);
-// What skimming `windows` whole windows (at most 64) tells: bit w of withWaypointStart is set
-// for the first window w, and only that one, that holds a "<" followed by "w", "W" or a CR
-// (kMayStartWaypointWord: skimmed bytes keep their CRs; the byte after the last window's last
-// byte is not looked at: a "<" there counts as one); bit w of withClose for each window up to
-// and including that one that holds a ">".
-constexpr std::size_t kMostSkimmedWindows = 64;
+// What skimming `windows` whole windows from `at` tells, storing nothing:
+//   waypointStart: the first "<" followed by "w", "W" or a CR (kMayStartWaypointWord: skimmed
+//     bytes keep their CRs); a "<" in the last byte counts as one, as the byte after it is not
+//     looked at. windows * kTagMarkWindow when there is none.
+//   mostWithoutClose: the most windows in a row that hold no ">", among the windows up to and
+//     including the one that holds waypointStart (all of them when there is none).
 struct SkimmedWindows {
-    std::uint64_t withWaypointStart;
-    std::uint64_t withClose;
+    std::size_t waypointStart;
+    std::size_t mostWithoutClose;
 };
 SkimmedWindows SkimWindows(const char* at, std::size_t windows);
 // Removes every CR of [begin, end) in place, moving the other bytes down over the gaps.

@@ -48,32 +48,44 @@ WAYFOLD_AVX2_FUNCTION inline __m256i WaypointStartBytes(__m256i bytes, const cha
     return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kTagOpen)), _mm256_or_si256(letter, carriageReturn));
 }
 
-// All but the last window in registers, with the next bytes loaded one byte further on; the
-// last one from the classification's marks, which never look past it, and its CRs.
+WAYFOLD_AVX2_FUNCTION SkimmedWindowMarks SkimmedMarks(const char* at) {
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const __m256i lowerCaseBit = _mm256_set1_epi8(kLowerCaseBit);
+    const std::uint64_t letterW = Matches(_mm256_or_si256(low, lowerCaseBit), _mm256_or_si256(high, lowerCaseBit),
+                                          _mm256_set1_epi8(kWaypointLetter));
+    return {Matches(low, high, _mm256_set1_epi8(kTagOpen)), letterW | Matches(low, high, _mm256_set1_epi8(kCarriageReturn)),
+            Matches(low, high, _mm256_set1_epi8(kTagClose)) != 0};
+}
+
+// Two windows a round, in registers, while the byte after them is one of those skimmed (the
+// next bytes are loaded one byte further on); from a round that may hold a waypoint start, and
+// for the last windows, window by window.
 WAYFOLD_AVX2_FUNCTION SkimmedWindows SkimWindowsAvx2(const char* at, std::size_t windows) {
-    SkimmedWindows skimmed{0, 0};
     const __m256i close = _mm256_set1_epi8(kTagClose);
-    std::size_t i = 0;
-    for (; i + 1 < windows; ++i, at += kTagMarkWindow) {
-        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-        __m256i closes = _mm256_or_si256(_mm256_cmpeq_epi8(low, close), _mm256_cmpeq_epi8(high, close));
-        skimmed.withClose |= static_cast<std::uint64_t>(!_mm256_testz_si256(closes, closes)) << i;
-        __m256i starts = _mm256_or_si256(WaypointStartBytes(low, at), WaypointStartBytes(high, at + 32));
-        if (!_mm256_testz_si256(starts, starts)) {
-            skimmed.withWaypointStart = std::uint64_t{1} << i;
-            return skimmed;
+    CloseRuns runs;
+    std::size_t window = 0;
+    for (; window + 2 < windows; window += 2) {
+        const char* bytes = at + window * kTagMarkWindow;
+        __m256i chunks[4];
+        __m256i starts = _mm256_setzero_si256();
+        for (int part = 0; part < 4; ++part) {
+            chunks[part] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+            starts = _mm256_or_si256(starts, WaypointStartBytes(chunks[part], bytes + 32 * part));
+        }
+        if (!_mm256_testz_si256(starts, starts)) break;
+        __m256i firstCloses = _mm256_or_si256(_mm256_cmpeq_epi8(chunks[0], close), _mm256_cmpeq_epi8(chunks[1], close));
+        __m256i secondCloses = _mm256_or_si256(_mm256_cmpeq_epi8(chunks[2], close), _mm256_cmpeq_epi8(chunks[3], close));
+        const bool firstHoldsClose = !_mm256_testz_si256(firstCloses, firstCloses);
+        const bool secondHoldsClose = !_mm256_testz_si256(secondCloses, secondCloses);
+        if (firstHoldsClose && secondHoldsClose) {
+            runs.current = 0;
+        } else {
+            runs.Add(firstHoldsClose);
+            runs.Add(secondHoldsClose);
         }
     }
-    if (i < windows) {
-        const TagMarks last = ClassifyWindow(at);
-        const std::uint64_t carriageReturns =
-            Matches(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), _mm256_set1_epi8(kCarriageReturn));
-        skimmed.withClose |= static_cast<std::uint64_t>(last.closes != 0) << i;
-        if ((last.waypointStarts | (last.opens & (carriageReturns >> 1))) != 0) skimmed.withWaypointStart = std::uint64_t{1} << i;
-    }
-    return skimmed;
+    return SkimWindowByWindow(at, window, windows, runs, SkimmedMarks);
 }
 
 // Byte i of the result is byte i + 1 of `bytes`; the last is 0. (A byte shift of a

@@ -36,22 +36,25 @@ void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyPartWindow(at + i * kTagMarkWindow, kTagMarkWindow);
 }
 
+// One class lookup a byte; the byte after a "<" is looked at only then.
 SkimmedWindows SkimWindowsPlain(const char* at, std::size_t windows) {
-    SkimmedWindows skimmed{0, 0};
     const std::size_t size = windows * kTagMarkWindow;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint64_t window = std::uint64_t{1} << (i / kTagMarkWindow);
-        if (IsOfClass(at[i], kClosesTag)) skimmed.withClose |= window;
-        if (IsOfClass(at[i], kOpensTag) && (i + 1 == size || IsOfClass(at[i + 1], kMayStartWaypointWord))) {
-            skimmed.withWaypointStart = window;
-            const std::size_t windowEnd = (i / kTagMarkWindow + 1) * kTagMarkWindow;  // the rest of its window's ">"
-            for (++i; i < windowEnd; ++i) {
-                if (IsOfClass(at[i], kClosesTag)) skimmed.withClose |= window;
-            }
-            break;
+    CloseRuns runs;
+    for (std::size_t window = 0; window < windows; ++window) {
+        const std::size_t windowEnd = (window + 1) * kTagMarkWindow;
+        unsigned classes = 0;
+        std::size_t i = window * kTagMarkWindow;
+        for (; i < windowEnd; ++i) {
+            const unsigned byteClass = kByteClasses.of[static_cast<unsigned char>(at[i])];
+            classes |= byteClass;
+            if ((byteClass & kOpensTag) && (i + 1 == size || IsOfClass(at[i + 1], kMayStartWaypointWord))) break;
         }
+        const std::size_t start = i;
+        for (; i < windowEnd; ++i) classes |= kByteClasses.of[static_cast<unsigned char>(at[i])];  // the window's other ">"
+        runs.Add((classes & kClosesTag) != 0);
+        if (start < windowEnd) return {start, runs.most};
     }
-    return skimmed;
+    return {size, runs.most};
 }
 
 char* RemoveCarriageReturnsPlain(char* begin, char* end) {

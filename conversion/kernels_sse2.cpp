@@ -35,46 +35,50 @@ void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
-// As the AVX2 kernel does it, 16 bytes at a time: all but the last window with the next bytes
-// loaded one byte further on, the last from its marks and its CRs.
+SkimmedWindowMarks SkimmedMarks(const char* at) {
+    const __m128i lowerCaseBit = _mm_set1_epi8(kLowerCaseBit);
+    SkimmedWindowMarks marks{0, 0, false};
+    std::uint32_t closes = 0;
+    for (int part = 0; part < 4; ++part) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+        __m128i mayStartWord = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCaseBit), _mm_set1_epi8(kWaypointLetter)),
+                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)));
+        marks.opens |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                           _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kTagOpen)))))
+                       << (16 * part);
+        marks.mayStartWord |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(mayStartWord)))
+                              << (16 * part);
+        closes |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kTagClose))));
+    }
+    marks.holdsClose = closes != 0;
+    return marks;
+}
+
+// As the AVX2 kernel does it, 16 bytes at a time and a window per round.
 SkimmedWindows SkimWindowsSse2(const char* at, std::size_t windows) {
-    SkimmedWindows skimmed{0, 0};
     const __m128i open = _mm_set1_epi8(kTagOpen);
     const __m128i close = _mm_set1_epi8(kTagClose);
     const __m128i lowerCaseBit = _mm_set1_epi8(kLowerCaseBit);
     const __m128i letterW = _mm_set1_epi8(kWaypointLetter);
     const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
-    std::size_t i = 0;
-    for (; i + 1 < windows; ++i, at += kTagMarkWindow) {
+    CloseRuns runs;
+    std::size_t window = 0;
+    for (; window + 1 < windows; ++window) {
+        const char* bytes = at + window * kTagMarkWindow;
         __m128i closes = _mm_setzero_si128();
         __m128i starts = _mm_setzero_si128();
         for (int part = 0; part < 4; ++part) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part + 1));
-            closes = _mm_or_si128(closes, _mm_cmpeq_epi8(bytes, close));
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part + 1));
+            closes = _mm_or_si128(closes, _mm_cmpeq_epi8(chunk, close));
             __m128i mayStartWord = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(next, lowerCaseBit), letterW),
                                                 _mm_cmpeq_epi8(next, carriageReturn));
-            starts = _mm_or_si128(starts, _mm_and_si128(_mm_cmpeq_epi8(bytes, open), mayStartWord));
+            starts = _mm_or_si128(starts, _mm_and_si128(_mm_cmpeq_epi8(chunk, open), mayStartWord));
         }
-        skimmed.withClose |= static_cast<std::uint64_t>(_mm_movemask_epi8(closes) != 0) << i;
-        if (_mm_movemask_epi8(starts) != 0) {
-            skimmed.withWaypointStart = std::uint64_t{1} << i;
-            return skimmed;
-        }
+        if (_mm_movemask_epi8(starts) != 0) break;
+        runs.Add(_mm_movemask_epi8(closes) != 0);
     }
-    if (i < windows) {
-        const TagMarks last = ClassifyWindow(at);
-        std::uint64_t carriageReturns = 0;
-        for (int part = 0; part < 4; ++part) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-            carriageReturns |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                                   _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn))))
-                               << (16 * part);
-        }
-        skimmed.withClose |= static_cast<std::uint64_t>(last.closes != 0) << i;
-        if ((last.waypointStarts | (last.opens & (carriageReturns >> 1))) != 0) skimmed.withWaypointStart = std::uint64_t{1} << i;
-    }
-    return skimmed;
+    return SkimWindowByWindow(at, window, windows, runs, SkimmedMarks);
 }
 
 // With CR LF text nearly every 16 bytes hold a CR, too many for a call per run: each chunk

@@ -23,18 +23,6 @@ bool ClosesAreDense(const ClassifiedStretch& stretch, std::size_t from, std::siz
     }
 }
 
-// The same over the windows skimmed: bit w of `withClose` for window w, the first `windows`.
-bool SkimmedClosesAreDense(std::uint64_t withClose, std::size_t windows) {
-    std::uint64_t empty = ~withClose & (windows < 64 ? (std::uint64_t{1} << windows) - 1 : ~std::uint64_t{0});
-    // Bit w stays set where windows w to w + 1, 3, 7 and 13 are all empty, in turn.
-    empty &= empty >> 1;
-    empty &= empty >> 2;
-    empty &= empty >> 4;
-    empty &= empty >> 6;
-    static_assert(kEmptyWindows + 1 == 14, "the shifts above find kEmptyWindows + 1 empty windows in a row");
-    return empty == 0;
-}
-
 // The first `c` in [from, to) of `bytes`, or `to`.
 std::size_t FirstOf(const char* bytes, char c, std::size_t from, std::size_t to) {
     while (from < to && bytes[from] != c) ++from;
@@ -134,22 +122,16 @@ std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size
 }
 
 std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWalkLimits limits) {
-    std::size_t windows = size / kTagMarkWindow;
-    windows = windows < kMostSkimmedWindows ? windows : kMostSkimmedWindows;
-    size = windows * kTagMarkWindow;
-    if (windows == 0 || limits.gap <= size || limits.tag < kShortTag) return 0;
-    const SkimmedWindows skimmed = SkimWindows(bytes, windows);
+    // Every search for "<" in the windows skimmed ends before the gap limit.
+    const std::size_t windows = (size < limits.gap ? size : limits.gap - 1) / kTagMarkWindow;
+    if (windows == 0) return 0;
     // As WalkTagsNotStartingWithW from 0 to `stop`, the first "<" that may start a waypoint
     // tag, with the last tags before it found byte by byte: they lie near `stop`.
-    std::size_t stop = size;
-    if (skimmed.withWaypointStart != 0) {
-        stop = static_cast<std::size_t>(__builtin_ctzll(skimmed.withWaypointStart)) * kTagMarkWindow;
-        while (stop < size && (bytes[stop] != kTagOpen || (stop + 1 < size && !IsOfClass(bytes[stop + 1], kMayStartWaypointWord)))) {
-            ++stop;
-        }
-    }
-    const std::size_t stopWindows = (stop + kTagMarkWindow - 1) / kTagMarkWindow;
-    if (stop >= limits.tag && !SkimmedClosesAreDense(skimmed.withClose, stopWindows)) return 0;
+    const SkimmedWindows skimmed = SkimWindows(bytes, windows);
+    const std::size_t stop = skimmed.waypointStart;
+    // No tag before `stop` reaches the tag limit when `stop` comes before it, or when the ">"
+    // are dense and the limit no shorter than the tags they allow.
+    if (stop >= limits.tag && (limits.tag < kShortTag || skimmed.mostWithoutClose > kEmptyWindows)) return 0;
     const std::size_t lastOpen = LastOf(bytes, kTagOpen, 0, stop);
     if (lastOpen == stop) return 0;
     const std::size_t close = FirstOf(bytes, kTagClose, lastOpen + 1, stop);

@@ -94,13 +94,13 @@ std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, T
 // before a "<" that the caller's next SkipPast("<", gap) finds.
 std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
 
-// The same result class as WalkTagsNotStartingWithW for the whole windows (at most
-// kMostSkimmedWindows) of the `size` bytes at `bytes`, walked from their start, without
-// classifying them: skimmed (SkimWindows), then the last tag looked at byte by byte. A "<"
-// followed by "w", "W" or a CR (kMayStartWaypointWord: skimmed bytes keep their CRs), or in
-// the skimmed bytes' last byte, may start a waypoint tag. 0
-// when it cannot pass over any tag where WalkTagsNotStartingWithW would not fall back to the
-// steps one by one; the caller then classifies the stretch and walks it.
+// The same result class as WalkTagsNotStartingWithW for the whole windows of the `size` bytes at
+// `bytes` that stay shorter than the gap limit, walked from their start, without classifying
+// them: skimmed (SkimWindows), then the last tag looked at byte by byte. A "<" followed by "w",
+// "W" or a CR (kMayStartWaypointWord: skimmed bytes keep their CRs), or in the skimmed bytes'
+// last byte, may start a waypoint tag. 0 when it cannot pass over any tag where
+// WalkTagsNotStartingWithW would not fall back to the steps one by one; the caller then
+// classifies the stretch and walks it.
 std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWalkLimits limits);
 
 // SkimTagsNotStartingWithW again and again over the `size` bytes at `bytes`, each skim from where

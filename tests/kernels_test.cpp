@@ -125,29 +125,36 @@ TEST(Kernels, ClassificationOfEveryByteAtEveryPositionIsThePlainKernels) {
 
 // ---- Skimming ----
 
-// The definition: the first window with a "<" that "w", "W" or a CR follows (or that ends the
-// bytes: the CR may go before a "w"), and the windows up to it that hold a ">".
+// The definition: the first "<" that "w", "W" or a CR follows (or that ends the bytes: a CR may
+// go before a "w"), and the most windows in a row without ">" up to the window that holds it.
 SkimmedWindows ExpectedSkim(const std::string& bytes) {
-    SkimmedWindows skimmed{0, 0};
+    SkimmedWindows skimmed{bytes.size(), 0};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint64_t window = std::uint64_t{1} << (i / kTagMarkWindow);
-        if (bytes[i] == '>') skimmed.withClose |= window;
-        if (skimmed.withWaypointStart == 0 && bytes[i] == '<' && (i + 1 == bytes.size() || Lower(bytes[i + 1]) == 'w' || bytes[i + 1] == '\r')) {
-            skimmed.withWaypointStart = window;
+        if (bytes[i] == '<' && (i + 1 == bytes.size() || Lower(bytes[i + 1]) == 'w' || bytes[i + 1] == '\r')) {
+            skimmed.waypointStart = i;
+            break;
         }
-        if (skimmed.withWaypointStart != 0 && (i + 1) % kTagMarkWindow == 0) break;
+    }
+    const std::size_t windows = std::min(skimmed.waypointStart / kTagMarkWindow + 1, bytes.size() / kTagMarkWindow);
+    std::size_t withoutClose = 0;
+    for (std::size_t window = 0; window < windows; ++window) {
+        const bool holdsClose = bytes.substr(window * kTagMarkWindow, kTagMarkWindow).find('>') != std::string::npos;
+        withoutClose = holdsClose ? 0 : withoutClose + 1;
+        skimmed.mostWithoutClose = std::max(skimmed.mostWithoutClose, withoutClose);
     }
     return skimmed;
 }
 
-// Text where a waypoint start is rare: "<" before other letters, ">" and windows without one,
-// and a "<w", "<W" or "<" and CR planted at every position of the first windows, on the edges between
-// windows and in the last byte. The kernel sees exactly the bytes (a heap buffer of their size),
-// so that a look past them is a read past the buffer.
-TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheWindowsWithAClose) {
+// Text where a waypoint start is rare: "<" before other letters, ">" and runs of windows without
+// one, and a "<w", "<W" or "<" and CR planted at every position of the first windows, on the
+// edges between windows and in the last bytes. The vector kernels take windows in pairs and
+// look one byte ahead: the runs and the plants start in either window of a pair and end in
+// every window of the last few. The kernel sees exactly the bytes (a heap buffer of their
+// size), so that a look past them is a read past the buffer.
+TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheRunsWithoutAClose) {
     Random random(1214);
     std::vector<std::string> inputs;
-    for (std::size_t windows = 1; windows <= kMostSkimmedWindows; windows += windows < 4 ? 1 : 13) {
+    for (std::size_t windows = 1; windows <= 160; windows += windows < 6 ? 1 : 17) {
         const std::size_t size = windows * kTagMarkWindow;
         const std::string text = Draw(random, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<<>\x57\x37\xD7\r\n", size);
         inputs.push_back(text);
@@ -155,7 +162,14 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheWindowsWithAClose) {
         std::string sparse(size, 'y');
         for (std::size_t i = 0; i < size; i += 1 + random.Below(3 * kTagMarkWindow)) sparse[i] = random.Below(2) ? '>' : '<';
         inputs.push_back(sparse);
-        for (std::size_t at = 0; at + 1 < size && at < 3 * kTagMarkWindow; ++at) {
+        for (std::size_t first = 0; first < windows; first += 1 + random.Below(5)) {
+            std::string closeless = text;
+            const std::size_t end = std::min(windows, first + 1 + random.Below(16)) * kTagMarkWindow;
+            std::replace(closeless.begin() + static_cast<long>(first * kTagMarkWindow), closeless.begin() + static_cast<long>(end), '>', 'x');
+            inputs.push_back(closeless);
+        }
+        const std::size_t lastPlants = std::min(size, 2 * kTagMarkWindow + 2);
+        for (std::size_t at = 0; at + 1 < size; at += (at < 4 * kTagMarkWindow || at + lastPlants >= size) ? 1 : 1 + random.Below(300)) {
             for (const char* start : {"<w", "<W", "<\r"}) {
                 std::string planted = text;
                 planted.replace(at, 2, start);
@@ -168,8 +182,8 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheWindowsWithAClose) {
         std::copy(input.begin(), input.end(), bytes.get());
         const SkimmedWindows skimmed = SkimWindows(bytes.get(), input.size() / kTagMarkWindow);
         const SkimmedWindows expected = ExpectedSkim(input);
-        ASSERT_EQ(skimmed.withWaypointStart, expected.withWaypointStart) << ActiveKernel()->name << ": " << input;
-        ASSERT_EQ(skimmed.withClose, expected.withClose) << ActiveKernel()->name << ": " << input;
+        ASSERT_EQ(skimmed.waypointStart, expected.waypointStart) << ActiveKernel()->name << ": " << input;
+        ASSERT_EQ(skimmed.mostWithoutClose, expected.mostWithoutClose) << ActiveKernel()->name << ": " << input;
     }
 }
 

@@ -103,6 +103,12 @@ std::string Describe(const std::string& what, std::size_t base, std::size_t size
            std::to_string(at);
 }
 
+// The bytes that one skim of `size` bytes looks at: its whole windows that stay shorter than the
+// gap limit. The skim is given exactly those, so that a look beyond them is a read past the buffer.
+std::size_t SkimmedSize(std::size_t size, TagWalkLimits limits) {
+    return std::min(size, limits.gap - 1) / kTagMarkWindow * kTagMarkWindow;
+}
+
 // Every walk from `at` on `bytes`: the one-by-one walks end exactly where the steps they stand
 // for end, the many-at-once walk where the caller goes on as after them.
 void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classified& c, std::size_t at,
@@ -111,9 +117,7 @@ void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classif
     EXPECT_EQ(WalkTagsOneByOne(c.stretch, at, limits), outside.back()) << where;
     const std::size_t many = WalkTagsNotStartingWithW(c.stretch, at, limits);
     EXPECT_TRUE(GoesOnAsThePlainSteps(bytes, many, outside, limits)) << where << ": many at once gave " << many;
-    // The skim sees the whole windows from `at` (at most kMostSkimmedWindows) and no byte more.
-    const std::size_t skimmedSize =
-        std::min((bytes.size() - at) / kTagMarkWindow, kMostSkimmedWindows) * kTagMarkWindow;
+    const std::size_t skimmedSize = SkimmedSize(bytes.size() - at, limits);
     const std::string skimmedBytes = bytes.substr(at, skimmedSize);
     std::unique_ptr<char[]> exact(new char[skimmedSize + 1]);  // + 1: a buffer of no bytes
     std::copy(skimmedBytes.begin(), skimmedBytes.end(), exact.get());
@@ -226,8 +230,7 @@ std::string WithoutCarriageReturns(const std::string& raw) {
 void ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(const std::string& raw, TagWalkLimits limits, const std::string& what) {
     for (std::size_t at = 0; at < raw.size(); at += at < kTagMarkWindow ? 1 : 23) {
         const bool chained = at % 7 == 0;
-        const std::size_t size =
-            chained ? raw.size() - at : std::min((raw.size() - at) / kTagMarkWindow, kMostSkimmedWindows) * kTagMarkWindow;
+        const std::size_t size = chained ? raw.size() - at : SkimmedSize(raw.size() - at, limits);
         const std::string skimmedRaw = raw.substr(at, size);
         std::unique_ptr<char[]> exact(new char[size + 1]);  // + 1: a buffer of no bytes
         std::copy(skimmedRaw.begin(), skimmedRaw.end(), exact.get());
@@ -256,9 +259,10 @@ TEST(TagWalks, TheSkimOverBytesWithTheirCarriageReturnsFollowsThePlainStepsOverT
                                                            "a possible waypoint start behind " + std::to_string(cut));
         }
     }
-    // Tags and runs without ">" of exactly the limits in characters, longer in bytes.
-    constexpr std::size_t kSmallestTagLimitWalked = 15 * kTagMarkWindow - 1;  // below it the walks go one by one
-    for (std::size_t tag : {kSmallestTagLimitWalked, kTextLimit}) {
+    // Tags and runs without ">" of exactly the limits in characters, longer in bytes. Below the
+    // smallest tag limit that dense ">" vouch for, a skim passes over no more than the limit.
+    constexpr std::size_t kSmallestTagLimitWalked = 15 * kTagMarkWindow - 1;
+    for (std::size_t tag : {std::size_t{100}, kSmallestTagLimitWalked - 1, kSmallestTagLimitWalked, kTextLimit}) {
         const TagWalkLimits limits = {kSkipLimit, tag};
         for (std::size_t crs : {0u, 1u, 64u, 65u}) {
             for (std::size_t length : {tag - 1, tag, tag + 1}) {
@@ -272,6 +276,16 @@ TEST(TagWalks, TheSkimOverBytesWithTheirCarriageReturnsFollowsThePlainStepsOverT
         const std::string noClose = std::string(14 * kTagMarkWindow - 2, 'y');
         ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(filler + WithCarriageReturns(noClose, 50, 3) + filler, limits,
                                                        "14 windows without '>' with CRs, tag limit " + std::to_string(tag));
+    }
+    // Gap limits a few windows long, which cut the skims short, and tag limits below and at the
+    // smallest one dense ">" vouch for: generated inputs around those limits.
+    for (const TagWalkLimits limits : {TagWalkLimits{300, kTextLimit}, TagWalkLimits{300, 100},
+                                       TagWalkLimits{1000, kSmallestTagLimitWalked - 1}}) {
+        Random random(20261215);
+        for (int i = 0; i < 4; ++i) {
+            ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(WithCarriageReturns(InputAtTheLimits(random, limits.gap, limits.tag), 7, 2),
+                                                           limits, "generated at a gap limit of " + std::to_string(limits.gap));
+        }
     }
     std::vector<NamedInput> inputs = LimitShapes();
     inputs.push_back({"a track with waypoints behind CRs", TrackWithWaypointsBehindCarriageReturns(40)});
