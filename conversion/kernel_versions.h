@@ -25,6 +25,25 @@ inline std::uint64_t WaypointStarts(std::uint64_t opens, std::uint64_t letterW) 
     return opens & ((letterW >> 1) | kLastByte);
 }
 
+// For a byte shuffle that looks up the next byte's low four bits: "<" where they are those of
+// "w", "W" or CR, 0 elsewhere. A byte that equals its entry is a "<" that may start a waypoint,
+// or (rarely) one that the next byte's other bits rule out; a "<" that does start one always
+// equals its entry.
+struct TagOpenLookup {
+    char tagOpenAt[16];
+};
+constexpr TagOpenLookup MayFollowTagOpen() {
+    TagOpenLookup lookup{};
+    lookup.tagOpenAt[kWaypointLetter & 0x0F] = kTagOpen;
+    lookup.tagOpenAt[kCarriageReturn & 0x0F] = kTagOpen;
+    return lookup;
+}
+constexpr TagOpenLookup kMayFollowTagOpen = MayFollowTagOpen();
+static_assert(((kWaypointLetter & ~kLowerCaseBit) & 0x0F) == (kWaypointLetter & 0x0F),
+              "the upper-case letter has the lower-case one's entry");
+static_assert((kWaypointLetter & 0x80) == 0 && (kCarriageReturn & 0x80) == 0,
+              "the shuffle gives 0 for a next byte with bit 7 set");
+
 // One window's bytes as the skim needs them: bit i of `opens` when byte i is "<", of
 // `mayStartWord` when it is of kMayStartWaypointWord.
 struct SkimmedWindowMarks {
@@ -33,7 +52,9 @@ struct SkimmedWindowMarks {
     bool holdsClose;
 };
 
-// The run of windows without ">" that a skim keeps count of as it goes.
+// The run of windows without ">" that a skim keeps count of as it goes. A lone window without
+// one may go uncounted (the AVX2 kernel's rounds): the longest run counts only past
+// kMostWindowsWithoutClose.
 struct CloseRuns {
     std::size_t current = 0;
     std::size_t most = 0;
@@ -41,6 +62,7 @@ struct CloseRuns {
         current = windowHoldsClose ? 0 : current + 1;
         most = current > most ? current : most;
     }
+    bool dense() const { return most <= kMostWindowsWithoutClose; }
 };
 
 // The skim window by window from window `first` on, each window's marks from `marksOf(its
@@ -56,9 +78,9 @@ SkimmedWindows SkimWindowByWindow(const char* at, std::size_t first, std::size_t
         const bool nextMayStartWord = window + 1 == windows || IsOfClass(bytes[kTagMarkWindow], kMayStartWaypointWord);
         const std::uint64_t starts =
             marks.opens & ((marks.mayStartWord >> 1) | static_cast<std::uint64_t>(nextMayStartWord) << 63);
-        if (starts != 0) return {window * kTagMarkWindow + static_cast<std::size_t>(__builtin_ctzll(starts)), runs.most};
+        if (starts != 0) return {window * kTagMarkWindow + static_cast<std::size_t>(__builtin_ctzll(starts)), runs.dense()};
     }
-    return {windows * kTagMarkWindow, runs.most};
+    return {windows * kTagMarkWindow, runs.dense()};
 }
 
 // The tag marks of the `count` (at most 64) bytes at `at`, one at a time: the plain

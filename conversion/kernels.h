@@ -37,11 +37,13 @@ void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks);
 //   waypointStart: the first "<" followed by "w", "W" or a CR (kMayStartWaypointWord: skimmed
 //     bytes keep their CRs); a "<" in the last byte counts as one, as the byte after it is not
 //     looked at. windows * kTagMarkWindow when there is none.
-//   mostWithoutClose: the most windows in a row that hold no ">", among the windows up to and
-//     including the one that holds waypointStart (all of them when there is none).
+//   closesAreDense: no more than kMostWindowsWithoutClose windows in a row hold no ">", among
+//     the windows up to and including the one that holds waypointStart (all of them when there
+//     is none).
+constexpr std::size_t kMostWindowsWithoutClose = 13;
 struct SkimmedWindows {
     std::size_t waypointStart;
-    std::size_t mostWithoutClose;
+    bool closesAreDense;
 };
 SkimmedWindows SkimWindows(const char* at, std::size_t windows);
 // Removes every CR of [begin, end) in place, moving the other bytes down over the gaps.

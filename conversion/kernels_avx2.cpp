@@ -58,33 +58,65 @@ WAYFOLD_AVX2_FUNCTION SkimmedWindowMarks SkimmedMarks(const char* at) {
             Matches(low, high, _mm256_set1_epi8(kTagClose)) != 0};
 }
 
+WAYFOLD_AVX2_FUNCTION inline bool HoldsClose(__m256i low, __m256i high, __m256i close) {
+    const __m256i closes = _mm256_or_si256(_mm256_cmpeq_epi8(low, close), _mm256_cmpeq_epi8(high, close));
+    return !_mm256_testz_si256(closes, closes);
+}
+
+WAYFOLD_AVX2_FUNCTION inline bool WindowHoldsClose(const char* at, __m256i close) {
+    return HoldsClose(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), close);
+}
+
+// A superset of WaypointStartBytes in two steps where it takes six: a "<" whose next byte
+// (loaded from at + 1) has the low four bits of "w", "W" or CR and bit 7 clear, looked up in
+// `mayFollow` (kernel_versions.h). Of the bytes that may follow a "<" in GPX, "g" and "m" pass
+// it too ("<gpxtpx:hr>", "<magvar>"); text between waypoints mostly holds neither.
+WAYFOLD_AVX2_FUNCTION inline __m256i MaybeWaypointStartBytes(__m256i bytes, __m256i next, __m256i mayFollow) {
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(mayFollow, next), bytes);
+}
+
 // Two windows a round, in registers, while the byte after them is one of those skimmed (the
-// next bytes are loaded one byte further on); from a round that may hold a waypoint start, and
-// for the last windows, window by window.
+// next bytes are loaded one byte further on): a round where no "<" passes the quick test
+// holds no waypoint start; one where some does is looked at by the exact rule. From a round
+// that may hold a waypoint start, and for the last windows, window by window.
 WAYFOLD_AVX2_FUNCTION SkimmedWindows SkimWindowsAvx2(const char* at, std::size_t windows) {
     const __m256i close = _mm256_set1_epi8(kTagClose);
+    const __m256i mayFollow = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMayFollowTagOpen.tagOpenAt)));
     CloseRuns runs;
+    bool lastSecondUnseen = false;  // the last round's second window, not looked at for ">"
     std::size_t window = 0;
     for (; window + 2 < windows; window += 2) {
         const char* bytes = at + window * kTagMarkWindow;
         __m256i chunks[4];
-        __m256i starts = _mm256_setzero_si256();
+        __m256i maybeStarts = _mm256_setzero_si256();
         for (int part = 0; part < 4; ++part) {
             chunks[part] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
-            starts = _mm256_or_si256(starts, WaypointStartBytes(chunks[part], bytes + 32 * part));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part + 1));
+            maybeStarts = _mm256_or_si256(maybeStarts, MaybeWaypointStartBytes(chunks[part], next, mayFollow));
         }
-        if (!_mm256_testz_si256(starts, starts)) break;
-        __m256i firstCloses = _mm256_or_si256(_mm256_cmpeq_epi8(chunks[0], close), _mm256_cmpeq_epi8(chunks[1], close));
-        __m256i secondCloses = _mm256_or_si256(_mm256_cmpeq_epi8(chunks[2], close), _mm256_cmpeq_epi8(chunks[3], close));
-        const bool firstHoldsClose = !_mm256_testz_si256(firstCloses, firstCloses);
-        const bool secondHoldsClose = !_mm256_testz_si256(secondCloses, secondCloses);
-        if (firstHoldsClose && secondHoldsClose) {
+        if (!_mm256_testz_si256(maybeStarts, maybeStarts)) {
+            __m256i starts = _mm256_setzero_si256();
+            for (int part = 0; part < 4; ++part) {
+                starts = _mm256_or_si256(starts, WaypointStartBytes(chunks[part], bytes + 32 * part));
+            }
+            if (!_mm256_testz_si256(starts, starts)) break;
+        }
+        if (HoldsClose(chunks[0], chunks[1], close)) {
+            // The second window counts only in a run that goes on into the next round's first:
+            // it is looked at then (a lone window without ">" may go uncounted).
             runs.current = 0;
+            lastSecondUnseen = true;
         } else {
-            runs.Add(firstHoldsClose);
-            runs.Add(secondHoldsClose);
+            if (lastSecondUnseen) runs.Add(WindowHoldsClose(bytes - kTagMarkWindow, close));
+            runs.Add(false);
+            runs.Add(HoldsClose(chunks[2], chunks[3], close));
+            lastSecondUnseen = false;
         }
     }
+    // A run from the last round's second window, if unseen, ends within the two windows left,
+    // or within the round that holds the waypoint start: it is too short to count.
     return SkimWindowByWindow(at, window, windows, runs, SkimmedMarks);
 }
 

@@ -52,9 +52,9 @@ SkimmedWindows SkimWindowsPlain(const char* at, std::size_t windows) {
         const std::size_t start = i;
         for (; i < windowEnd; ++i) classes |= kByteClasses.of[static_cast<unsigned char>(at[i])];  // the window's other ">"
         runs.Add((classes & kClosesTag) != 0);
-        if (start < windowEnd) return {start, runs.most};
+        if (start < windowEnd) return {start, runs.dense()};
     }
-    return {size, runs.most};
+    return {size, runs.dense()};
 }
 
 char* RemoveCarriageReturnsPlain(char* begin, char* end) {

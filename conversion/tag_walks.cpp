@@ -5,11 +5,11 @@
 namespace wayfold {
 namespace {
 
-// Windows in a row without a ">" that a stretch may hold while every tag in it stays shorter
-// than kShortTag: consecutive ">" are then less than (kEmptyWindows + 2) windows apart, and a
-// tag is no longer than the distance from the ">" before it (or the walk's start) to its own.
-constexpr std::size_t kEmptyWindows = 13;
-constexpr std::size_t kShortTag = (kEmptyWindows + 2) * kTagMarkWindow - 1;
+// A stretch whose ">" are dense, with no more than kMostWindowsWithoutClose (kernels.h) windows
+// in a row without one, holds no tag of kShortTag characters or more: consecutive ">" are less
+// than (kMostWindowsWithoutClose + 2) windows apart, and a tag is no longer than the distance
+// from the ">" before it (or the walk's start) to its own.
+constexpr std::size_t kShortTag = (kMostWindowsWithoutClose + 2) * kTagMarkWindow - 1;
 
 bool ClosesAreDense(const ClassifiedStretch& stretch, std::size_t from, std::size_t to) {
     std::size_t empty = 0;
@@ -17,7 +17,7 @@ bool ClosesAreDense(const ClassifiedStretch& stretch, std::size_t from, std::siz
     std::uint64_t bits = stretch.marks[window].closes & (~std::uint64_t{0} << (from % kTagMarkWindow));
     for (;;) {
         empty = bits == 0 ? empty + 1 : 0;
-        if (empty > kEmptyWindows) return false;
+        if (empty > kMostWindowsWithoutClose) return false;
         if (++window * kTagMarkWindow >= to) return true;
         bits = stretch.marks[window].closes;
     }
@@ -131,7 +131,7 @@ std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWal
     const std::size_t stop = skimmed.waypointStart;
     // No tag before `stop` reaches the tag limit when `stop` comes before it, or when the ">"
     // are dense and the limit no shorter than the tags they allow.
-    if (stop >= limits.tag && (limits.tag < kShortTag || skimmed.mostWithoutClose > kEmptyWindows)) return 0;
+    if (stop >= limits.tag && (limits.tag < kShortTag || !skimmed.closesAreDense)) return 0;
     const std::size_t lastOpen = LastOf(bytes, kTagOpen, 0, stop);
     if (lastOpen == stop) return 0;
     const std::size_t close = FirstOf(bytes, kTagClose, lastOpen + 1, stop);

@@ -126,9 +126,10 @@ TEST(Kernels, ClassificationOfEveryByteAtEveryPositionIsThePlainKernels) {
 // ---- Skimming ----
 
 // The definition: the first "<" that "w", "W" or a CR follows (or that ends the bytes: a CR may
-// go before a "w"), and the most windows in a row without ">" up to the window that holds it.
+// go before a "w"), and whether no more than kMostWindowsWithoutClose windows in a row lack a
+// ">" up to the window that holds it.
 SkimmedWindows ExpectedSkim(const std::string& bytes) {
-    SkimmedWindows skimmed{bytes.size(), 0};
+    SkimmedWindows skimmed{bytes.size(), true};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '<' && (i + 1 == bytes.size() || Lower(bytes[i + 1]) == 'w' || bytes[i + 1] == '\r')) {
             skimmed.waypointStart = i;
@@ -140,18 +141,19 @@ SkimmedWindows ExpectedSkim(const std::string& bytes) {
     for (std::size_t window = 0; window < windows; ++window) {
         const bool holdsClose = bytes.substr(window * kTagMarkWindow, kTagMarkWindow).find('>') != std::string::npos;
         withoutClose = holdsClose ? 0 : withoutClose + 1;
-        skimmed.mostWithoutClose = std::max(skimmed.mostWithoutClose, withoutClose);
+        if (withoutClose > kMostWindowsWithoutClose) skimmed.closesAreDense = false;
     }
     return skimmed;
 }
 
-// Text where a waypoint start is rare: "<" before other letters, ">" and runs of windows without
-// one, and a "<w", "<W" or "<" and CR planted at every position of the first windows, on the
-// edges between windows and in the last bytes. The vector kernels take windows in pairs and
-// look one byte ahead: the runs and the plants start in either window of a pair and end in
-// every window of the last few. The kernel sees exactly the bytes (a heap buffer of their
-// size), so that a look past them is a read past the buffer.
-TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheRunsWithoutAClose) {
+// Text where a waypoint start is rare: "<" before other letters, some of which pass the AVX2
+// kernel's quick test ("7"), ">" and runs of windows without one, of the longest length that
+// is dense and one more, and a "<w", "<W" or "<" and CR planted at every position of the first
+// windows, on the edges between windows and in the last bytes. The vector kernels take windows
+// in pairs and look one byte ahead: the runs and the plants start in either window of a pair
+// and end in every window of the last few. The kernel sees exactly the bytes (a heap buffer of
+// their size), so that a look past them is a read past the buffer.
+TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndWhetherTheClosesAreDense) {
     Random random(1214);
     std::vector<std::string> inputs;
     for (std::size_t windows = 1; windows <= 160; windows += windows < 6 ? 1 : 17) {
@@ -162,11 +164,15 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheRunsWithoutAClose) {
         std::string sparse(size, 'y');
         for (std::size_t i = 0; i < size; i += 1 + random.Below(3 * kTagMarkWindow)) sparse[i] = random.Below(2) ? '>' : '<';
         inputs.push_back(sparse);
+        std::string closed = text;  // a ">" in every window
+        for (std::size_t window = 0; window < windows; ++window) closed[window * kTagMarkWindow + random.Below(kTagMarkWindow)] = '>';
         for (std::size_t first = 0; first < windows; first += 1 + random.Below(5)) {
-            std::string closeless = text;
-            const std::size_t end = std::min(windows, first + 1 + random.Below(16)) * kTagMarkWindow;
-            std::replace(closeless.begin() + static_cast<long>(first * kTagMarkWindow), closeless.begin() + static_cast<long>(end), '>', 'x');
-            inputs.push_back(closeless);
+            for (std::size_t length : {kMostWindowsWithoutClose, kMostWindowsWithoutClose + 1, 1 + random.Below(16)}) {
+                std::string closeless = random.Below(2) ? text : closed;
+                const std::size_t end = std::min(windows, first + length) * kTagMarkWindow;
+                std::replace(closeless.begin() + static_cast<long>(first * kTagMarkWindow), closeless.begin() + static_cast<long>(end), '>', 'x');
+                inputs.push_back(closeless);
+            }
         }
         const std::size_t lastPlants = std::min(size, 2 * kTagMarkWindow + 2);
         for (std::size_t at = 0; at + 1 < size; at += (at < 4 * kTagMarkWindow || at + lastPlants >= size) ? 1 : 1 + random.Below(300)) {
@@ -183,7 +189,7 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndTheRunsWithoutAClose) {
         const SkimmedWindows skimmed = SkimWindows(bytes.get(), input.size() / kTagMarkWindow);
         const SkimmedWindows expected = ExpectedSkim(input);
         ASSERT_EQ(skimmed.waypointStart, expected.waypointStart) << ActiveKernel()->name << ": " << input;
-        ASSERT_EQ(skimmed.mostWithoutClose, expected.mostWithoutClose) << ActiveKernel()->name << ": " << input;
+        ASSERT_EQ(skimmed.closesAreDense, expected.closesAreDense) << ActiveKernel()->name << ": " << input;
     }
 }
 
