@@ -164,7 +164,8 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndWhetherTheClosesAreDense) {
         std::string sparse(size, 'y');
         for (std::size_t i = 0; i < size; i += 1 + random.Below(3 * kTagMarkWindow)) sparse[i] = random.Below(2) ? '>' : '<';
         inputs.push_back(sparse);
-        std::string closed = text;  // a ">" in every window
+        // Without "W" or CR, no waypoint start cuts the runs short; a ">" in every window.
+        std::string closed = Draw(random, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<<>\x37\xD7\n", size);
         for (std::size_t window = 0; window < windows; ++window) closed[window * kTagMarkWindow + random.Below(kTagMarkWindow)] = '>';
         for (std::size_t first = 0; first < windows; first += 1 + random.Below(5)) {
             for (std::size_t length : {kMostWindowsWithoutClose, kMostWindowsWithoutClose + 1, 1 + random.Below(16)}) {
