@@ -15,10 +15,15 @@
 namespace wayfold::kernels {
 namespace {
 
-WAYFOLD_AVX2_FUNCTION inline std::uint64_t Matches(__m256i low, __m256i high, __m256i byte) {
-    auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)));
-    auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)));
+// Bit i set where byte i of the 64 bytes in `low` and `high` is 0xFF.
+WAYFOLD_AVX2_FUNCTION inline std::uint64_t Bits(__m256i low, __m256i high) {
+    auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+    auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
     return lowBits | static_cast<std::uint64_t>(highBits) << 32;
+}
+
+WAYFOLD_AVX2_FUNCTION inline std::uint64_t Matches(__m256i low, __m256i high, __m256i byte) {
+    return Bits(_mm256_cmpeq_epi8(low, byte), _mm256_cmpeq_epi8(high, byte));
 }
 
 WAYFOLD_AVX2_FUNCTION inline TagMarks ClassifyWindow(const char* at) {
@@ -38,23 +43,23 @@ WAYFOLD_AVX2_FUNCTION void ClassifyWindows(const char* at, std::size_t windows, 
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
-// The "<" of the 32 bytes at `at` that the next byte's "w", "W" or CR follows, as 0xFF bytes;
-// the next bytes are loaded from at + 1, so the 33rd byte must be readable.
-WAYFOLD_AVX2_FUNCTION inline __m256i WaypointStartBytes(__m256i bytes, const char* at) {
-    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    __m256i letter = _mm256_cmpeq_epi8(_mm256_or_si256(next, _mm256_set1_epi8(kLowerCaseBit)),
+// The bytes of kMayStartWaypointWord ("w", "W" or CR), as 0xFF bytes.
+WAYFOLD_AVX2_FUNCTION inline __m256i MayStartWordBytes(__m256i bytes) {
+    __m256i letter = _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(kLowerCaseBit)),
                                        _mm256_set1_epi8(kWaypointLetter));
-    __m256i carriageReturn = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(kCarriageReturn));
-    return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kTagOpen)), _mm256_or_si256(letter, carriageReturn));
+    return _mm256_or_si256(letter, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)));
+}
+
+// The "<" of `bytes` that may start a waypoint, as 0xFF bytes: `next` holds the bytes one
+// further on.
+WAYFOLD_AVX2_FUNCTION inline __m256i WaypointStartBytes(__m256i bytes, __m256i next) {
+    return _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kTagOpen)), MayStartWordBytes(next));
 }
 
 WAYFOLD_AVX2_FUNCTION SkimmedWindowMarks SkimmedMarks(const char* at) {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    const __m256i lowerCaseBit = _mm256_set1_epi8(kLowerCaseBit);
-    const std::uint64_t letterW = Matches(_mm256_or_si256(low, lowerCaseBit), _mm256_or_si256(high, lowerCaseBit),
-                                          _mm256_set1_epi8(kWaypointLetter));
-    return {Matches(low, high, _mm256_set1_epi8(kTagOpen)), letterW | Matches(low, high, _mm256_set1_epi8(kCarriageReturn)),
+    return {Matches(low, high, _mm256_set1_epi8(kTagOpen)), Bits(MayStartWordBytes(low), MayStartWordBytes(high)),
             Matches(low, high, _mm256_set1_epi8(kTagClose)) != 0};
 }
 
@@ -69,7 +74,7 @@ WAYFOLD_AVX2_FUNCTION inline bool WindowHoldsClose(const char* at, __m256i close
 }
 
 // A superset of WaypointStartBytes in two steps where it takes six: a "<" whose next byte
-// (loaded from at + 1) has the low four bits of "w", "W" or CR and bit 7 clear, looked up in
+// (in `next`) has the low four bits of "w", "W" or CR and bit 7 clear, looked up in
 // `mayFollow` (kernel_versions.h). Of the bytes that may follow a "<" in GPX, "g" and "m" pass
 // it too ("<gpxtpx:hr>", "<magvar>"); text between waypoints mostly holds neither.
 WAYFOLD_AVX2_FUNCTION inline __m256i MaybeWaypointStartBytes(__m256i bytes, __m256i next, __m256i mayFollow) {
@@ -90,17 +95,16 @@ WAYFOLD_AVX2_FUNCTION SkimmedWindows SkimWindowsAvx2(const char* at, std::size_t
     for (; window + 2 < windows; window += 2) {
         const char* bytes = at + window * kTagMarkWindow;
         __m256i chunks[4];
+        __m256i nexts[4];
         __m256i maybeStarts = _mm256_setzero_si256();
         for (int part = 0; part < 4; ++part) {
             chunks[part] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part + 1));
-            maybeStarts = _mm256_or_si256(maybeStarts, MaybeWaypointStartBytes(chunks[part], next, mayFollow));
+            nexts[part] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part + 1));
+            maybeStarts = _mm256_or_si256(maybeStarts, MaybeWaypointStartBytes(chunks[part], nexts[part], mayFollow));
         }
         if (!_mm256_testz_si256(maybeStarts, maybeStarts)) {
             __m256i starts = _mm256_setzero_si256();
-            for (int part = 0; part < 4; ++part) {
-                starts = _mm256_or_si256(starts, WaypointStartBytes(chunks[part], bytes + 32 * part));
-            }
+            for (int part = 0; part < 4; ++part) starts = _mm256_or_si256(starts, WaypointStartBytes(chunks[part], nexts[part]));
             if (!_mm256_testz_si256(starts, starts)) break;
         }
         if (HoldsClose(chunks[0], chunks[1], close)) {

@@ -35,14 +35,18 @@ void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
+// The bytes of kMayStartWaypointWord ("w", "W" or CR), as 0xFF bytes.
+inline __m128i MayStartWordBytes(__m128i bytes) {
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(kLowerCaseBit)), _mm_set1_epi8(kWaypointLetter)),
+                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)));
+}
+
 SkimmedWindowMarks SkimmedMarks(const char* at) {
-    const __m128i lowerCaseBit = _mm_set1_epi8(kLowerCaseBit);
     SkimmedWindowMarks marks{0, 0, false};
     std::uint32_t closes = 0;
     for (int part = 0; part < 4; ++part) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-        __m128i mayStartWord = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCaseBit), _mm_set1_epi8(kWaypointLetter)),
-                                            _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)));
+        __m128i mayStartWord = MayStartWordBytes(bytes);
         marks.opens |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
                            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kTagOpen)))))
                        << (16 * part);
@@ -58,9 +62,6 @@ SkimmedWindowMarks SkimmedMarks(const char* at) {
 SkimmedWindows SkimWindowsSse2(const char* at, std::size_t windows) {
     const __m128i open = _mm_set1_epi8(kTagOpen);
     const __m128i close = _mm_set1_epi8(kTagClose);
-    const __m128i lowerCaseBit = _mm_set1_epi8(kLowerCaseBit);
-    const __m128i letterW = _mm_set1_epi8(kWaypointLetter);
-    const __m128i carriageReturn = _mm_set1_epi8(kCarriageReturn);
     CloseRuns runs;
     std::size_t window = 0;
     for (; window + 1 < windows; ++window) {
@@ -71,9 +72,7 @@ SkimmedWindows SkimWindowsSse2(const char* at, std::size_t windows) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
             __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part + 1));
             closes = _mm_or_si128(closes, _mm_cmpeq_epi8(chunk, close));
-            __m128i mayStartWord = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(next, lowerCaseBit), letterW),
-                                                _mm_cmpeq_epi8(next, carriageReturn));
-            starts = _mm_or_si128(starts, _mm_and_si128(_mm_cmpeq_epi8(chunk, open), mayStartWord));
+            starts = _mm_or_si128(starts, _mm_and_si128(_mm_cmpeq_epi8(chunk, open), MayStartWordBytes(next)));
         }
         if (_mm_movemask_epi8(starts) != 0) break;
         runs.Add(_mm_movemask_epi8(closes) != 0);
