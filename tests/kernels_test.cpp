@@ -13,12 +13,14 @@
 
 #include "kernel_environment.h"
 #include "kernels.h"
+#include "long_stretches.h"
 #include "test_random.h"
 
 namespace wayfold {
 namespace {
 
 using test::Random;
+using test::WithoutCarriageReturns;
 
 
 // `size` bytes drawn from `alphabet`.
@@ -195,12 +197,6 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndWhetherTheClosesAreDense) {
 }
 
 // ---- CR removal ----
-
-std::string WithoutCarriageReturns(const std::string& bytes) {
-    std::string kept;
-    std::remove_copy(bytes.begin(), bytes.end(), std::back_inserter(kept), '\r');
-    return kept;
-}
 
 // CR-heavy inputs: runs of CR, shorter and longer than a chunk, at every position of a few
 // 32-byte chunks (so CRs stand on every chunk edge), CR LF text, and nothing but CRs.

@@ -4,7 +4,9 @@
 // cut at a limit, CR and 0x1A. Deterministic: the same seed gives the same inputs everywhere.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,13 @@ inline std::string WithCarriageReturns(const std::string& text, std::size_t ever
         raw += text[i];
     }
     return raw;
+}
+
+// `raw` without its CRs: the characters the reader sees.
+inline std::string WithoutCarriageReturns(const std::string& raw) {
+    std::string characters;
+    std::remove_copy(raw.begin(), raw.end(), std::back_inserter(characters), kCarriageReturn);
+    return characters;
 }
 
 // A track of CR LF lines, long enough to be skimmed, with waypoints behind it whose start tags

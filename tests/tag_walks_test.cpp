@@ -82,17 +82,20 @@ bool GoesOnAsThePlainSteps(const std::string& stretch, std::size_t result, const
     return false;
 }
 
-// The walks see the stretch in a buffer of exactly its size, so that a look one byte past its
-// end is a read past the buffer (which the sanitizer build reports), not the string's zero.
+// The walks and skims see their bytes in a buffer of exactly their size, so that a look one byte
+// past the end is a read past the buffer (which the sanitizer build reports), not the string's zero.
+std::unique_ptr<char[]> ExactCopy(const std::string& bytes) {
+    std::unique_ptr<char[]> copy(new char[bytes.size()]);
+    bytes.copy(copy.get(), bytes.size());
+    return copy;
+}
 struct Classified {
     std::unique_ptr<char[]> bytes;
     std::vector<TagMarks> marks;
     ClassifiedStretch stretch;
 };
 Classified Classify(const std::string& bytes) {
-    Classified c{std::unique_ptr<char[]>(new char[bytes.size()]),
-                 std::vector<TagMarks>(bytes.size() / kTagMarkWindow + 1), {}};
-    std::copy(bytes.begin(), bytes.end(), c.bytes.get());
+    Classified c{ExactCopy(bytes), std::vector<TagMarks>(bytes.size() / kTagMarkWindow + 1), {}};
     ClassifyTagMarks(c.bytes.get(), bytes.size(), c.marks.data());
     c.stretch = {c.bytes.get(), c.marks.data(), bytes.size()};
     return c;
@@ -119,17 +122,14 @@ void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classif
     EXPECT_TRUE(GoesOnAsThePlainSteps(bytes, many, outside, limits)) << where << ": many at once gave " << many;
     const std::size_t skimmedSize = SkimmedSize(bytes.size() - at, limits);
     const std::string skimmedBytes = bytes.substr(at, skimmedSize);
-    std::unique_ptr<char[]> exact(new char[skimmedSize + 1]);  // + 1: a buffer of no bytes
-    std::copy(skimmedBytes.begin(), skimmedBytes.end(), exact.get());
+    const std::unique_ptr<char[]> exact = ExactCopy(skimmedBytes);
     const std::size_t skimmed = SkimTagsNotStartingWithW(exact.get(), skimmedSize, limits);
     EXPECT_TRUE(GoesOnAsThePlainSteps(skimmedBytes, skimmed,
                                       PlainResumePoints(skimmedBytes, 0, limits, kNotStartingWithWSkimmed), limits))
         << where << ": skimmed " << skimmed;
     // Chained, the skims see all the bytes from `at`.
     const std::string rest = bytes.substr(at);
-    std::unique_ptr<char[]> exactRest(new char[rest.size()]);
-    std::copy(rest.begin(), rest.end(), exactRest.get());
-    const std::size_t chained = SkimTagsNotStartingWithWOnAndOn(exactRest.get(), rest.size(), limits);
+    const std::size_t chained = SkimTagsNotStartingWithWOnAndOn(ExactCopy(rest).get(), rest.size(), limits);
     EXPECT_TRUE(GoesOnAsThePlainSteps(rest, chained, PlainResumePoints(rest, 0, limits, kNotStartingWithWSkimmed), limits))
         << where << ": skims chained gave " << chained;
     const std::vector<std::size_t> inside = PlainResumePoints(bytes, at, limits, kNotReadInsideWaypoint);
@@ -213,14 +213,6 @@ TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
 
 // ---- The skim over text that keeps its CRs ----
 
-std::string WithoutCarriageReturns(const std::string& raw) {
-    std::string characters;
-    for (char c : raw) {
-        if (c != kCarriageReturn) characters += c;
-    }
-    return characters;
-}
-
 // The skim passes over bytes whose CRs the reader has not removed: from where it ends, the
 // reader's next SkipPast("<", gap) over the characters (the bytes without their CRs) must end
 // where it ends after the one-by-one steps over those characters. Skims start at every offset of
@@ -232,8 +224,7 @@ void ExpectTheSkimOverRawBytesGoesOnAsThePlainSteps(const std::string& raw, TagW
         const bool chained = at % 7 == 0;
         const std::size_t size = chained ? raw.size() - at : SkimmedSize(raw.size() - at, limits);
         const std::string skimmedRaw = raw.substr(at, size);
-        std::unique_ptr<char[]> exact(new char[size + 1]);  // + 1: a buffer of no bytes
-        std::copy(skimmedRaw.begin(), skimmedRaw.end(), exact.get());
+        const std::unique_ptr<char[]> exact = ExactCopy(skimmedRaw);
         const std::size_t skimmed = chained ? SkimTagsNotStartingWithWOnAndOn(exact.get(), size, limits)
                                             : SkimTagsNotStartingWithW(exact.get(), size, limits);
         const std::string characters = WithoutCarriageReturns(skimmedRaw);
