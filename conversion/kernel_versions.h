@@ -29,17 +29,18 @@ inline std::uint64_t WaypointStarts(std::uint64_t opens, std::uint64_t letterW) 
 // "w", "W" or CR, 0 elsewhere. A byte that equals its entry is a "<" that may start a waypoint,
 // or (rarely) one that the next byte's other bits rule out; a "<" that does start one always
 // equals its entry.
+constexpr unsigned kShuffleIndex = 0x0F;  // the bits of a byte that a byte shuffle looks up by
 struct TagOpenLookup {
     char tagOpenAt[16];
 };
 constexpr TagOpenLookup MayFollowTagOpen() {
     TagOpenLookup lookup{};
-    lookup.tagOpenAt[kWaypointLetter & 0x0F] = kTagOpen;
-    lookup.tagOpenAt[kCarriageReturn & 0x0F] = kTagOpen;
+    lookup.tagOpenAt[kWaypointLetter & kShuffleIndex] = kTagOpen;
+    lookup.tagOpenAt[kCarriageReturn & kShuffleIndex] = kTagOpen;
     return lookup;
 }
 constexpr TagOpenLookup kMayFollowTagOpen = MayFollowTagOpen();
-static_assert(((kWaypointLetter & ~kLowerCaseBit) & 0x0F) == (kWaypointLetter & 0x0F),
+static_assert(((kWaypointLetter & ~kLowerCaseBit) & kShuffleIndex) == (kWaypointLetter & kShuffleIndex),
               "the upper-case letter has the lower-case one's entry");
 static_assert((kWaypointLetter & 0x80) == 0 && (kCarriageReturn & 0x80) == 0,
               "the shuffle gives 0 for a next byte with bit 7 set");
