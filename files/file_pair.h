@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,10 +73,17 @@ public:
     // After a successful OpenOutput: the stream the CSV goes to.
     std::FILE* output() const { return output_; }
 
+    // Told of a run that succeeded once its rows are on the disk, before they take the
+    // target's place: the caller's last words (a summary) come first, and false (they were
+    // lost) abandons the run as a failed one, the target as it was.
+    using BeforeReplacing = std::function<bool(const FileConversionResult&)>;
+
     // Converts and then closes the output; a failed close counts as a failed write. A whole
-    // replacement takes the target's place only when nothing failed, and is removed otherwise.
-    // `skipped`, when given, is told of each skipped waypoint; `progress` after each block.
-    FileConversionResult Convert(SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr);
+    // replacement takes the target's place only when nothing failed and `beforeReplacing`
+    // (when given) agreed, and is removed otherwise. `skipped`, when given, is told of each
+    // skipped waypoint; `progress` after each block, never after `beforeReplacing` is asked.
+    FileConversionResult Convert(SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr,
+                                 const BeforeReplacing& beforeReplacing = nullptr);
 
     // The text for a user of the failed step: ours, or the system's error of that step.
     std::string FailureText(FileStep step) const;

@@ -48,10 +48,14 @@ public:
     // (it may have been closed already, and its placeholder removed).
     std::FILE* Start(const char* path, UnchangedOutput& output, SystemError& error);
 
-    // After a run that succeeded: flushes the stream and the data to the disk, closes it and
-    // renames the new file over the target (keeping the target's permissions; Windows: its
-    // attributes and security as ReplaceFileW does). False with the error otherwise; the new
-    // file is then removed and the target is as it was.
+    // After a run that succeeded: flushes the stream and the data to the disk and closes it,
+    // so that every write has failed or not before the run is told a success. False with the
+    // error otherwise; the new file is then removed and the target is as it was.
+    bool Complete(SystemError& error);
+
+    // After Complete: renames the new file over the target (keeping the target's permissions;
+    // Windows: its attributes and security as ReplaceFileW does). False with the error
+    // otherwise; the new file is then removed and the target is as it was.
     bool Finish(SystemError& error);
 
     // Closes the stream and removes the new file; the target is as it was.
@@ -61,6 +65,7 @@ public:
 
 private:
     std::FILE* stream_ = nullptr;
+    bool completed_ = false;   // the stream is closed, its data on the disk
     std::string targetPath_;   // the file that is replaced: the given path, its links resolved
     std::string partialPath_;  // the new file beside it
 };

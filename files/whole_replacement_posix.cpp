@@ -172,7 +172,7 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     return stream_;
 }
 
-bool WholeReplacement::Finish(SystemError& error) {
+bool WholeReplacement::Complete(SystemError& error) {
     if (!stream_) return false;
     std::FILE* stream = stream_;
     stream_ = nullptr;
@@ -185,9 +185,20 @@ bool WholeReplacement::Finish(SystemError& error) {
         written = false;
         writeError = errno;
     }
-    if (!written || ::rename(partialPath_.c_str(), targetPath_.c_str()) != 0) {
-        error = {written ? errno : writeError, 0};
-        if (error.errorNumber == 0) error.errorNumber = EIO;
+    if (!written) {
+        error = {writeError != 0 ? writeError : EIO, 0};
+        Abandon();
+        return false;
+    }
+    completed_ = true;
+    return true;
+}
+
+bool WholeReplacement::Finish(SystemError& error) {
+    if (!completed_) return false;
+    completed_ = false;
+    if (::rename(partialPath_.c_str(), targetPath_.c_str()) != 0) {
+        error = {errno, 0};
         Abandon();
         return false;
     }
@@ -200,6 +211,7 @@ bool WholeReplacement::Finish(SystemError& error) {
 void WholeReplacement::Abandon() {
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
+    completed_ = false;
     if (!partialPath_.empty()) ::unlink(partialPath_.c_str());
     KeepOnSignal();
     partialPath_.clear();

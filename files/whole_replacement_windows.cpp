@@ -151,7 +151,7 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     return stream_;
 }
 
-bool WholeReplacement::Finish(SystemError& error) {
+bool WholeReplacement::Complete(SystemError& error) {
     if (!stream_) {
         error = ErrorOf(ERROR_INVALID_HANDLE);
         return false;
@@ -173,12 +173,22 @@ bool WholeReplacement::Finish(SystemError& error) {
     RemoveOnClose(handle, false);
     std::FILE* stream = stream_;
     stream_ = nullptr;
-    std::wstring target = SystemPath(targetPath_.c_str()), partial = SystemPath(partialPath_.c_str());
     if (std::fclose(stream) != 0) {
         error = LastLibraryError();
-        DeleteFileW(partial.c_str());
+        DeleteFileW(SystemPath(partialPath_.c_str()).c_str());
         return false;
     }
+    completed_ = true;
+    return true;
+}
+
+bool WholeReplacement::Finish(SystemError& error) {
+    if (!completed_) {
+        error = ErrorOf(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    completed_ = false;
+    std::wstring target = SystemPath(targetPath_.c_str()), partial = SystemPath(partialPath_.c_str());
     if (ReplaceFileW(target.c_str(), partial.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return true;
     }
@@ -203,6 +213,8 @@ void WholeReplacement::Abandon() {
         stream_ = nullptr;
         DeleteFileW(SystemPath(partialPath_.c_str()).c_str());  // where the mark was not taken
     }
+    if (completed_) DeleteFileW(SystemPath(partialPath_.c_str()).c_str());  // closed already, unmarked
+    completed_ = false;
 }
 
 WholeReplacement::~WholeReplacement() { Abandon(); }

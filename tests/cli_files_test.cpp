@@ -307,6 +307,39 @@ TEST_F(FilesOfACall, ACsvIsReplacedOnlyByAWholeOne) {
     }
 }
 
+// The summary is written before the CSV takes its place: a summary that is lost (a full disk,
+// a pipe whose reader has gone) fails the run with the old CSV, or none, still there.
+TEST_F(FilesOfACall, ALostSummaryKeepsTheOldCsv) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);  // handed on to the shell, its reading end closed
+    ::close(pipe[0]);
+    const std::string closedPipe = " >&" + std::to_string(pipe[1]);
+    const std::string full = "wayfold-convert: standard output: No space left on device\n";
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"CONVERT --force -o old.csv trip.gpx >/dev/full", 1, full},
+        {"CONVERT -o new.csv trip.gpx >/dev/full", 1, full},
+        {"CONVERT --force -o old.csv trip.gpx" + closedPipe, 128 + SIGPIPE, ""},
+        {"CONVERT -o new.csv trip.gpx" + closedPipe, 128 + SIGPIPE, ""},
+        {"trap '' PIPE && CONVERT --force -o old.csv trip.gpx" + closedPipe, 1,
+         "wayfold-convert: standard output: Broken pipe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteFile(dir_ / "old.csv", kOld);
+        std::set<std::string> before = NamesIn(dir_);
+        Run run = Shell(c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+        EXPECT_EQ(NamesIn(dir_), before);
+    }
+    ::close(pipe[1]);
+}
+
 // A run ended by a signal leaves the old CSV (or none) and removes the new file; one killed
 // outright leaves only the new file, whose name says what it is: its target's name, cut
 // between characters where the name is as long as a name may be.

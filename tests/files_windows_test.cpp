@@ -182,6 +182,7 @@ TEST_F(FilesOnWindows, TheTargetChangesOnlyAtFinish) {
             EXPECT_FALSE(fs::exists(target));
         }
 
+        ASSERT_TRUE(replacement.Complete(error)) << error.systemCode;
         ASSERT_TRUE(replacement.Finish(error)) << error.systemCode;
         EXPECT_EQ(Names(), std::vector<std::string>{c.name});
         EXPECT_EQ(ReadFile(target), kRows);
