@@ -28,6 +28,7 @@ struct FileConversionResult {
     bool inputIsUtf16 = false;  // the input ended early as UTF-16 text, its first "<" past the first block
     bool writeFailed = false;  // some output was lost
     int writeErrorNumber = 0;
+    std::string rowsKeptIn;    // the target changed meanwhile and was left: where the new rows are
 };
 
 // Converts from an input, its first block read already, to an output file opened for

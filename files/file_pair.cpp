@@ -172,6 +172,7 @@ FileConversionResult FilePair::Convert(SkippedWaypointObserver* skipped, Convers
             replacement_->Abandon();
         } else if (!replacement_->Finish(finishError)) {
             writeFailed(finishError.errorNumber);
+            result.rowsKeptIn = replacement_->keptPath();
         }
         replacement_.reset();
     }
@@ -200,6 +201,7 @@ std::string ReadFailureText(const FileConversionResult& result) {
 }
 
 std::string WriteFailureText(const FileConversionResult& result) {
+    if (!result.rowsKeptIn.empty()) return file_text::kTargetChangedRowsIn + result.rowsKeptIn + ".";
     return SystemErrorText({result.writeErrorNumber, 0}, file_text::kCannotWrite);
 }
 

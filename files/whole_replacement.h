@@ -1,10 +1,14 @@
 // A CSV that takes its target's place only once it is whole. The rows go to a new file beside
 // the target (in the folder of the file a link points to, so that the rename stays on one
 // volume and the link keeps pointing where it did); after a run that succeeded, its data is
-// flushed to the disk and the new file is renamed over the target in one step. Until then the
-// target stays byte for byte; a run that fails, or is interrupted by a signal (Windows: by
-// any end of the process), removes the new file; after a crash or a power cut at most a new
-// file remains, named "<target name>.wayfold-partial-<random>", which says what it is.
+// flushed to the disk and the new file is renamed over the target in one step, and only over
+// the file the output opened: a target that another program made, replaced or changed
+// meanwhile is left as it is, and the new rows stay beside it under their own name. Until
+// then the target stays byte for byte (a new one stays the empty file that claims its name);
+// a run that fails, or is interrupted by a signal (Windows: by any end of the process),
+// removes the new file; after a crash or a power cut at most a new file remains, named
+// "<target name>.wayfold-partial-<random>", which says what it is (and, for a new target,
+// the empty file that claimed its name).
 // One implementation per system: whole_replacement_posix.cpp and whole_replacement_windows.cpp.
 #pragma once
 
@@ -41,11 +45,10 @@ public:
     // Starts replacing the file at `path`, which `output` (IsReplacedWhole) was opened on and
     // is still open: makes the new file beside it with the target's permissions (those of a
     // new file when the open created it) and hands it over as a binary stream, which this
-    // object keeps owning. The placeholder that the open created, if any, is removed and
-    // `output` is closed. nullptr with the error when the new file cannot be made or the
-    // target cannot be replaced (on Windows: another program holds it without sharing its
-    // deletion); then nothing was changed, and `output` is left for the caller to Discard
-    // (it may have been closed already, and its placeholder removed).
+    // object keeps owning, as it keeps the name a new output claimed. nullptr with the error
+    // when the new file cannot be made or the target cannot be replaced (on Windows: another
+    // program holds it without sharing its deletion); then nothing was changed, and `output`
+    // is left for the caller to Discard.
     std::FILE* Start(const char* path, UnchangedOutput& output, SystemError& error);
 
     // After a run that succeeded: flushes the stream and the data to the disk and closes it,
@@ -54,20 +57,43 @@ public:
     bool Complete(SystemError& error);
 
     // After Complete: renames the new file over the target (keeping the target's permissions;
-    // Windows: its attributes and security as ReplaceFileW does). False with the error
-    // otherwise; the new file is then removed and the target is as it was.
+    // Windows: its attributes and security as ReplaceFileW does), if the target is still the
+    // file the output opened. False with the error otherwise; the new file is then removed
+    // and the target is as it was, except when the target changed: the new file then stays
+    // (keptPath()).
     bool Finish(SystemError& error);
 
-    // Closes the stream and removes the new file; the target is as it was.
+    // After a Finish that found the target made or changed by another program: where the new
+    // rows are kept, spelt as the output path was; else empty.
+    const std::string& keptPath() const { return keptPath_; }
+
+    // Closes the stream and removes the new file, and the empty file that claimed a new
+    // target's name while it is still that file; the target is as it was.
     void Abandon();
 
     const std::string& partialPath() const { return partialPath_; }
 
+    // What the output was when it was opened: Finish replaces only that very file, unchanged.
+    struct Identity {
+        std::uint64_t volume = 0, index = 0, size = 0;
+        std::int64_t modified = 0;  // the last write, in the system's finest unit
+        bool operator==(const Identity& other) const {
+            return volume == other.volume && index == other.index && size == other.size && modified == other.modified;
+        }
+    };
+
 private:
     std::FILE* stream_ = nullptr;
     bool completed_ = false;   // the stream is closed, its data on the disk
+    bool claimedName_ = false; // the target is the empty file the output's open created
+    Identity opened_;
     std::string targetPath_;   // the file that is replaced: the given path, its links resolved
     std::string partialPath_;  // the new file beside it
+    std::string keptPath_;
+#ifndef _WIN32
+    int folder_ = -1;  // the folder of both, open
+    std::string targetName_, partialName_;
+#endif
 };
 
 }  // namespace wayfold::system_files

@@ -376,6 +376,10 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
             EXPECT_EQ(run.status, 128 + c.signal);
             if (existing) {
                 EXPECT_EQ(ReadFile(dir_ / c.target), kOld);
+            } else if (c.signal == SIGKILL) {
+                // The name stays claimed by the empty file, as it was for the whole run.
+                EXPECT_TRUE(fs::exists(dir_ / c.target));
+                EXPECT_EQ(ReadFile(dir_ / c.target), "");
             } else {
                 EXPECT_FALSE(fs::exists(dir_ / c.target));
             }
