@@ -62,6 +62,22 @@ bool HasPartialFile(const fs::path& folder) {
     return false;
 }
 
+// The rows of ManyWaypoints.
+std::string RowsOf(const std::string& gpx) {
+    std::string rows;
+    for (std::size_t at = gpx.find("<wpt"); at != std::string::npos; at = gpx.find("<wpt", at + 1)) rows += "2,1,P\r\n";
+    return rows;
+}
+
+// The names of the new files in a folder.
+std::vector<std::string> PartialFiles(const fs::path& folder) {
+    std::vector<std::string> partial;
+    for (const std::string& name : NamesIn(folder)) {
+        if (name.find(".wayfold-partial-") != std::string::npos) partial.push_back(name);
+    }
+    return partial;
+}
+
 // Root passes every permission check: the converter then runs as "nobody" for the cases
 // that need a refusal of the system. Empty when that cannot be done.
 std::string WithoutRootRights() {
@@ -84,6 +100,7 @@ protected:
     struct Run {
         int status;  // the exit status, or 128 + the signal that ended it
         std::string err;
+        int signal = 0;  // the signal the converter died of (Start and Wait only), else 0
     };
 
     // Runs `command` (shell syntax; CONVERT is the converter) in the test folder, with
@@ -127,7 +144,8 @@ protected:
     static Run Wait(pid_t pid, const fs::path& errFile) {
         int raw = 0;
         ::waitpid(pid, &raw, 0);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1, ReadFile(errFile)};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1, ReadFile(errFile),
+                WIFSIGNALED(raw) ? WTERMSIG(raw) : 0};
     }
 
     // Waits until the converter has started writing the new file beside its target.
@@ -338,6 +356,131 @@ TEST_F(FilesOfACall, ALostSummaryKeepsTheOldCsv) {
         EXPECT_EQ(NamesIn(dir_), before);
     }
     ::close(pipe[1]);
+}
+
+// The name is held from the check to the end: a target that another program made, replaced
+// or changed while the run was writing is left as it is, and the new rows are kept beside it
+// under a name the message gives. One that was removed frees the name for the new rows.
+TEST_F(FilesOfACall, ATargetChangedMeanwhileIsLeftAsItIs) {
+    const std::string gpx = ManyWaypoints(600 * 1024);
+    const std::string saved = "saved meanwhile\r\n";
+    const std::string kept =
+        "wayfold-convert: " + (dir_ / "out.csv").string() +
+        ": Another program made or changed this file during the conversion; it was left as it is, and the new "
+        "rows are kept in ";
+    enum class Change { kWrittenInPlace, kReplaced, kRemoved };
+    for (bool existing : {true, false}) {
+        for (Change change : {Change::kWrittenInPlace, Change::kReplaced, Change::kRemoved}) {
+            SCOPED_TRACE(std::string(existing ? "replacing, " : "new, ") + "change " +
+                         std::to_string(static_cast<int>(change)));
+            fs::remove(dir_ / "out.csv");
+            if (existing) WriteFile(dir_ / "out.csv", kOld);
+            int pipe[2];
+            ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+            pid_t pid = Start({existing ? "--force" : "--report", "-o", "out.csv", "-"}, pipe[0]);
+            ::close(pipe[0]);
+            const std::size_t half = gpx.size() / 2;
+            ASSERT_EQ(::write(pipe[1], gpx.data(), half), static_cast<ssize_t>(half));
+            ASSERT_TRUE(WaitForPartialFile());
+            EXPECT_TRUE(fs::exists(dir_ / "out.csv")) << "the name is claimed";
+            switch (change) {
+                case Change::kWrittenInPlace: WriteFile(dir_ / "out.csv", saved); break;
+                case Change::kReplaced:
+                    WriteFile(dir_ / "editor.tmp", saved);
+                    fs::rename(dir_ / "editor.tmp", dir_ / "out.csv");
+                    break;
+                case Change::kRemoved: fs::remove(dir_ / "out.csv"); break;
+            }
+            ASSERT_EQ(::write(pipe[1], gpx.data() + half, gpx.size() - half), static_cast<ssize_t>(gpx.size() - half));
+            ::close(pipe[1]);
+            Run run = Wait(pid, dir_ / ".err");
+            std::vector<std::string> partial = PartialFiles(dir_);
+            if (change == Change::kRemoved) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(ReadFile(dir_ / "out.csv"), RowsOf(gpx));
+                EXPECT_TRUE(partial.empty());
+                continue;
+            }
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(ReadFile(dir_ / "out.csv"), saved);
+            ASSERT_EQ(partial.size(), 1u);
+            EXPECT_EQ(run.err, kept + (dir_ / partial[0]).string() + ".\n");
+            EXPECT_EQ(ReadFile(dir_ / partial[0]), RowsOf(gpx));
+            fs::remove(dir_ / partial[0]);
+        }
+    }
+}
+
+// Two runs racing for one new target never lose a file: without --force the one that comes
+// second finds the name claimed; with it, the one that finishes second finds the other's
+// file and keeps its rows beside it. Each run that succeeded wrote the target last or lost
+// it to a run that failed loudly.
+TEST_F(FilesOfACall, TwoRunsRacingForOneNewTargetLoseNothing) {
+    // In memory where the system has it: on a disk the runs' fsyncs take most of the time.
+    if (fs::is_directory("/dev/shm")) {
+        fs::remove_all(dir_);
+        dir_ = "/dev/shm" / dir_.filename();
+        fs::create_directories(dir_);
+    }
+    const std::string rowsA = "2.5,1.5,A\r\n", rowsB = "2.5,1.5,B\r\n";
+    WriteFile(dir_ / "a.gpx", kGpx);
+    std::string b = kGpx;
+    b.replace(b.find(">A<"), 3, ">B<");
+    WriteFile(dir_ / "b.gpx", b);
+    for (int race = 0; race < 200; ++race) {
+        const bool force = race % 2 == 1;
+        SCOPED_TRACE("race " + std::to_string(race) + (force ? " with --force" : ""));
+        fs::remove(dir_ / "t.csv");
+        std::vector<std::string> a{"-o", "t.csv", "a.gpx"}, bArguments{"-o", "t.csv", "b.gpx"};
+        if (force) {
+            a.insert(a.begin(), "--force");
+            bArguments.insert(bArguments.begin(), "--force");
+        }
+        pid_t first = Start(a);
+        // Its own standard error: both run at once.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".err-b").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> absolute;
+        for (const std::string& argument : bArguments) {
+            absolute.push_back(argument[0] == '-' ? argument : (dir_ / argument).string());
+        }
+        std::vector<char*> argv{const_cast<char*>(WAYFOLD_CONVERT)};
+        for (std::string& argument : absolute) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        pid_t second = -1;
+        ASSERT_EQ(posix_spawn(&second, WAYFOLD_CONVERT, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        Run runA = Wait(first, dir_ / ".err"), runB = Wait(second, dir_ / ".err-b");
+        const std::string target = ReadFile(dir_ / "t.csv");
+        std::vector<std::string> partial = PartialFiles(dir_);
+        // Every run's rows are somewhere: in the target, or kept beside it as its message says.
+        std::size_t keptFiles = 0;
+        for (const auto& [run, rows] : {std::pair{runA, rowsA}, std::pair{runB, rowsB}}) {
+            if (run.status == 0) continue;
+            EXPECT_EQ(run.status, 1);
+            const std::string keptIn = "kept in ";
+            std::size_t at = run.err.find(keptIn);
+            if (at == std::string::npos) {
+                EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
+                continue;
+            }
+            std::string keptPath = run.err.substr(at + keptIn.size());
+            keptPath = keptPath.substr(0, keptPath.size() - 2);  // ".\n"
+            EXPECT_EQ(ReadFile(keptPath), rows);
+            ++keptFiles;
+        }
+        EXPECT_EQ(partial.size(), keptFiles);
+        EXPECT_TRUE(runA.status == 0 || runB.status == 0) << runA.err << runB.err;
+        if (!force) {
+            EXPECT_NE(runA.status, runB.status) << "without --force one run refuses the other's name";
+        }
+        EXPECT_TRUE((runA.status == 0 && target == rowsA) || (runB.status == 0 && target == rowsB)) << target;
+        for (const std::string& name : partial) fs::remove(dir_ / name);
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 // A run ended by a signal leaves the old CSV (or none) and removes the new file; one killed
