@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,12 +106,14 @@ protected:
 
     // Runs `command` (shell syntax; CONVERT is the converter) in the test folder, with
     // standard output and error going to .out and .err unless the command sends them elsewhere.
+    // A command run with `exec` tells the signal that ended the converter.
     Run Shell(std::string command) {
         for (std::size_t at; (at = command.find("CONVERT")) != std::string::npos;) {
             command.replace(at, 7, "'" WAYFOLD_CONVERT "'");
         }
         int raw = std::system(("cd '" + dir_.string() + "' && exec >.out 2>.err </dev/null && " + command).c_str());
-        Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".err")};
+        Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1, ReadFile(dir_ / ".err"),
+                WIFSIGNALED(raw) ? WTERMSIG(raw) : 0};
         fs::remove(dir_ / ".out");
         fs::remove(dir_ / ".err");
         return run;
@@ -494,13 +497,23 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
         std::string target;
         std::string partialStart;  // of the new file a SIGKILL leaves
     } cases[] = {
-        {SIGINT, "out.csv", ""},
-        {SIGTERM, "out.csv", ""},
-        {SIGHUP, "out.csv", ""},
-        {SIGPIPE, "out.csv", ""},
+        {SIGINT, "out.csv", ""},      {SIGTERM, "out.csv", ""},   {SIGHUP, "out.csv", ""},
+        {SIGPIPE, "out.csv", ""},     {SIGQUIT, "out.csv", ""},   {SIGALRM, "out.csv", ""},
+        {SIGUSR1, "out.csv", ""},     {SIGUSR2, "out.csv", ""},   {SIGXFSZ, "out.csv", ""},
+        {SIGXCPU, "out.csv", ""},     {SIGVTALRM, "out.csv", ""}, {SIGPROF, "out.csv", ""},
+        {SIGIO, "out.csv", ""},       {SIGPWR, "out.csv", ""},    {SIGRTMIN, "out.csv", ""},
+        {SIGRTMAX, "out.csv", ""},
         {SIGKILL, "out.csv", "out.csv.wayfold-partial-"},
         {SIGKILL, longest, std::string(231, 'n') + ".wayfold-partial-"},
+        // The room for the marker and six random letters, to the byte; a character of four
+        // bytes that the cut would split is dropped whole.
+        {SIGKILL, std::string(251, 'n') + ".csv", std::string(232, 'n') + ".wayfold-partial-"},
+        {SIGKILL, std::string(230, 'n') + "\xF0\x9F\x98\x80" + std::string(17, 'n') + ".csv",
+         std::string(230, 'n') + ".wayfold-partial-"},
     };
+    // SIGQUIT would leave a core file.
+    struct rlimit noCore {0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const Case& c : cases) {
         for (bool existing : {true, false}) {
             SCOPED_TRACE(std::string(strsignal(c.signal)) + (existing ? ", replacing " : ", new ") + c.target);
@@ -516,7 +529,7 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
             ::kill(pid, c.signal);
             Run run = Wait(pid, dir_ / ".err");
             ::close(pipe[1]);
-            EXPECT_EQ(run.status, 128 + c.signal);
+            EXPECT_EQ(run.signal, c.signal) << "ended as the signal would end it, not by an exit status";
             if (existing) {
                 EXPECT_EQ(ReadFile(dir_ / c.target), kOld);
             } else if (c.signal == SIGKILL) {
@@ -534,6 +547,98 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
                 }
             }
         }
+    }
+}
+
+// What no file shows, seen through the converter's system calls (system_call_shim.c): the
+// data reaches the disk before the rename and the rename before the run ends; a rename that
+// fails is told with its own reason; a signal the moment a file is made removes it.
+TEST_F(FilesOfACall, TheSystemCallsThatLeaveNoTrace) {
+    const std::string shim = "exec env LD_PRELOAD='" WAYFOLD_SYSTEM_CALL_SHIM "' ASAN_OPTIONS=verify_asan_link_order=0 ";
+    const std::string folder = fs::canonical(dir_).string();
+    WriteFile(dir_ / "old.csv", kOld);
+    ASSERT_EQ(Shell(shim + "WAYFOLD_SHIM_LOG=calls CONVERT --force -o old.csv trip.gpx").status, 0);
+    std::istringstream calls(ReadFile(dir_ / "calls"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(calls, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << ReadFile(dir_ / "calls");
+    const std::string partial = folder + "/old.csv.wayfold-partial-";
+    EXPECT_EQ(lines[0].substr(0, 6 + partial.size()), "fsync " + partial) << "its data before the rename";
+    EXPECT_EQ(lines[1].substr(0, 9 + partial.size()), "exchange " + partial);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - folder.size() - 9), " " + folder + "/old.csv");
+    EXPECT_EQ(lines[2], "fsync " + folder) << "the folder after the rename";
+    EXPECT_EQ(ReadFile(dir_ / "old.csv"), kCsv);
+    fs::remove(dir_ / "calls");
+
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+        std::string old;  // what old.csv holds afterwards
+    } cases[] = {
+        // A rename that fails says why, not what the write before it said.
+        {"WAYFOLD_SHIM_RENAME_ERRNO=16 CONVERT --force -o old.csv trip.gpx", 1,
+         "wayfold-convert: old.csv: Device or resource busy\n", kOld},
+        {"WAYFOLD_SHIM_RENAME_ERRNO=16 CONVERT -o new.csv trip.gpx", 1,
+         "wayfold-convert: new.csv: Device or resource busy\n", kOld},
+        // A signal the moment the name is claimed, or the new file made, removes that file:
+        // the handlers are armed before, and the signals held back until the file is armed.
+        {"WAYFOLD_SHIM_SIGNAL_AT=new.csv CONVERT -o new.csv trip.gpx", 128 + SIGTERM, "", kOld},
+        {"WAYFOLD_SHIM_SIGNAL_AT=.wayfold-partial- CONVERT -o new.csv trip.gpx", 128 + SIGTERM, "", kOld},
+        {"WAYFOLD_SHIM_SIGNAL_AT=.wayfold-partial- CONVERT --force -o old.csv trip.gpx", 128 + SIGTERM, "", kOld},
+        // Where no new file may be made beside a file this user may write, it is written in
+        // place; any other failure to make it fails the run before anything is written.
+        {"WAYFOLD_SHIM_CREATE_ERRNO=.wayfold-partial-:13 CONVERT --force -o old.csv trip.gpx", 0, "", kCsv},
+        {"WAYFOLD_SHIM_CREATE_ERRNO=.wayfold-partial-:1 CONVERT --force -o old.csv trip.gpx", 0, "", kCsv},
+        {"WAYFOLD_SHIM_CREATE_ERRNO=.wayfold-partial-:5 CONVERT --force -o old.csv trip.gpx", 1,
+         "wayfold-convert: old.csv: Input/output error\n", kOld},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteFile(dir_ / "old.csv", kOld);
+        std::set<std::string> before = NamesIn(dir_);
+        Run run = Shell(shim + c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.signal, c.status > 128 ? c.status - 128 : 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), c.old);
+        EXPECT_EQ(NamesIn(dir_), before);
+    }
+}
+
+// A signal in a later run of one call removes that run's new file, whose name is shorter
+// than the one before it, and leaves the finished CSV of the earlier run.
+TEST_F(FilesOfACall, ASignalInALaterRunRemovesItsOwnFile) {
+    const std::string longName = std::string(100, 'l');
+    WriteFile(dir_ / (longName + ".gpx"), kGpx);
+    ASSERT_EQ(::mkfifo((dir_ / "s.gpx").c_str(), 0600), 0);
+    pid_t pid = Start({longName + ".gpx", "s.gpx"});
+    int fifo = ::open((dir_ / "s.gpx").c_str(), O_WRONLY | O_CLOEXEC);  // once the second run opens it
+    ASSERT_GE(fifo, 0);
+    const std::string gpx = ManyWaypoints(300 * 1024);  // past the first block, never its end
+    ASSERT_EQ(::write(fifo, gpx.data(), gpx.size()), static_cast<ssize_t>(gpx.size()));
+    ASSERT_TRUE(WaitForPartialFile());
+    ::kill(pid, SIGTERM);
+    Run run = Wait(pid, dir_ / ".err");
+    ::close(fifo);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(ReadFile(dir_ / (longName + ".csv")), kCsv);
+    EXPECT_FALSE(fs::exists(dir_ / "s.csv"));
+    EXPECT_FALSE(HasPartialFile(dir_));
+}
+
+// A file size limit (`ulimit -f`) that the CSV outgrows ends the run by SIGXFSZ, which
+// removes the new file as every terminating signal does.
+TEST_F(FilesOfACall, AFileSizeLimitLeavesTheOldCsv) {
+    WriteFile(dir_ / "big.gpx", ManyWaypoints(600 * 1024));
+    for (const char* output : {"old.csv", "new.csv"}) {
+        SCOPED_TRACE(output);
+        WriteFile(dir_ / "old.csv", kOld);
+        std::set<std::string> before = NamesIn(dir_);
+        Run run = Shell(std::string("ulimit -f 64 && exec CONVERT --force -o ") + output + " big.gpx");
+        EXPECT_EQ(run.signal, SIGXFSZ);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+        EXPECT_EQ(NamesIn(dir_), before);
     }
 }
 
