@@ -79,6 +79,20 @@ std::vector<std::string> PartialFiles(const fs::path& folder) {
     return partial;
 }
 
+// `count` links, from `first` through "hop1", "hop2"... to `last`, as the system follows at most
+// 40 in one path.
+std::vector<std::pair<std::string, std::string>> ChainOfLinks(const std::string& first, const std::string& last,
+                                                              int count) {
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string from = first;
+    for (int hop = 1; hop < count; ++hop) {
+        links.push_back({from, "hop" + std::to_string(hop)});
+        from = "hop" + std::to_string(hop);
+    }
+    links.push_back({from, last});
+    return links;
+}
+
 // Root passes every permission check: the converter then runs as "nobody" for the cases
 // that need a refusal of the system. Empty when that cannot be done.
 std::string WithoutRootRights() {
@@ -236,6 +250,8 @@ TEST_F(FilesOfACall, LinksArePlannedAsTheFilesTheyName) {
          "wayfold-convert: x.csv: The output of x.gpx would replace this input (b.gpx)" + kNothing},
         {{{"x.csv", "hop.csv"}, {"hop.csv", "b.gpx"}}, "b.gpx x.gpx",
          "wayfold-convert: x.csv: The output of x.gpx would replace this input (b.gpx)" + kNothing},
+        {ChainOfLinks("x.csv", "y.csv", 40), "y.gpx x.gpx",
+         "wayfold-convert: y.csv: Both y.gpx and x.gpx would write this output file" + kNothing},
     };
     for (const Case& c : cases) {
         for (const auto& [link, target] : c.links) fs::create_symlink(target, dir_ / link);
@@ -484,6 +500,79 @@ TEST_F(FilesOfACall, TwoRunsRacingForOneNewTargetLoseNothing) {
         for (const std::string& name : partial) fs::remove(dir_ / name);
         if (::testing::Test::HasFailure()) break;
     }
+}
+
+// Names are taken in the folder that holds them: a working folder whose path is longer than
+// a path may be is no obstacle, nor is a chain of as many links as the system follows. The
+// owner and the group of a replaced file are kept each where this user may give it.
+TEST_F(FilesOfACall, FoldersLinksAndOwnersAsTheSystemHasThem) {
+    // Folders within folders, 5000 bytes of path in all.
+    int deep = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(deep, 0);
+    const std::string step(200, 'd');
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(deep, step.c_str(), 0755), 0);
+        int next = ::openat(deep, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(deep);
+        ASSERT_GE(next, 0);
+        deep = next;
+    }
+    const std::string gpxPath = "/proc/self/fd/" + std::to_string(deep) + "/trip.gpx";
+    WriteFile(gpxPath, kGpx);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"trip.gpx"}, {"--force", "trip.gpx"}, {"--force", "-o", "../" + step + "/trip.csv", "trip.gpx"}}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addfchdir_np(&actions, deep);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> copies = arguments;
+        std::vector<char*> argv{const_cast<char*>(WAYFOLD_CONVERT)};
+        for (std::string& argument : copies) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, WAYFOLD_CONVERT, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        Run run = Wait(pid, dir_ / ".err");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(deep) + "/trip.csv"), kCsv);
+    }
+    ::close(deep);
+    ASSERT_EQ(Shell("rm -rf " + step).status, 0);  // fs::remove_all stops at a path this long
+
+    // As many links as the system follows, each kept.
+    WriteFile(dir_ / "end.csv", kOld);
+    for (const auto& [link, target] : ChainOfLinks("start.csv", "end.csv", 40)) fs::create_symlink(target, dir_ / link);
+    EXPECT_EQ(Shell("CONVERT --force -o start.csv trip.gpx").status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "end.csv"), kCsv);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "hop39"));
+
+    // The owner, as root; the group, as a user in the file's group who cannot give its owner.
+    if (::geteuid() != 0 || std::system("setpriv --reuid=65534 --regid=65534 --groups=100 true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    }
+    WriteFile(dir_ / "theirs.csv", kOld);
+    ASSERT_EQ(::chown((dir_ / "theirs.csv").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Shell("CONVERT --force -o theirs.csv trip.gpx").status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat((dir_ / "theirs.csv").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+
+    fs::create_directory(dir_ / "shared");
+    ASSERT_EQ(::chown((dir_ / "shared").c_str(), 65534, 65534), 0);
+    fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+    WriteFile(dir_ / "shared" / "group.csv", kOld);
+    ASSERT_EQ(::chown((dir_ / "shared" / "group.csv").c_str(), 0, 100), 0);
+    fs::permissions(dir_ / "shared" / "group.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read | fs::perms::group_write |
+                                                       fs::perms::others_read);
+    Run run = Shell("setpriv --reuid=65534 --regid=65534 --groups=100 CONVERT --force -o shared/group.csv trip.gpx");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_ / "shared" / "group.csv"), kCsv);
+    ASSERT_EQ(::stat((dir_ / "shared" / "group.csv").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u) << "the owner cannot be given";
+    EXPECT_EQ(status.st_gid, 100u) << "the group can";
 }
 
 // A run ended by a signal leaves the old CSV (or none) and removes the new file; one killed
