@@ -173,6 +173,7 @@ FileConversionResult FilePair::Convert(SkippedWaypointObserver* skipped, Convers
         } else if (!replacement_->Finish(finishError)) {
             writeFailed(finishError.errorNumber);
             result.rowsKeptIn = replacement_->keptPath();
+            result.targetIncomplete = replacement_->targetIncomplete();
         }
         replacement_.reset();
     }
@@ -201,6 +202,10 @@ std::string ReadFailureText(const FileConversionResult& result) {
 }
 
 std::string WriteFailureText(const FileConversionResult& result) {
+    if (result.targetIncomplete) {
+        return SystemErrorText({result.writeErrorNumber, 0}, file_text::kCannotWrite) +
+               file_text::kTargetIncompleteRowsIn + result.rowsKeptIn + ".";
+    }
     if (!result.rowsKeptIn.empty()) return file_text::kTargetChangedRowsIn + result.rowsKeptIn + ".";
     return SystemErrorText({result.writeErrorNumber, 0}, file_text::kCannotWrite);
 }

@@ -16,6 +16,9 @@ constexpr char kCannotWrite[] = "Could not write the output file.";
 constexpr char kTargetChangedRowsIn[] =
     "Another program made or changed this file during the conversion; it was left as it is, and the new rows "
     "are kept in ";
+// After the system's reason, followed by the path of the file that holds the new rows and a
+// full stop.
+constexpr char kTargetIncompleteRowsIn[] = "; this file is incomplete, and the complete new rows are kept in ";
 constexpr char kFileInUse[] = "The file is open in another program. Close it there and try again.";
 
 }  // namespace wayfold::file_text

@@ -9,6 +9,13 @@
 // removes the new file; after a crash or a power cut at most a new file remains, named
 // "<target name>.wayfold-partial-<random>", which says what it is (and, for a new target,
 // the empty file that claimed its name).
+// Where a rename cannot take the target's place (POSIX: a file with other hard links, a
+// mount point such as a bind-mounted file, another user's file in a sticky folder, a folder
+// this user may not change), the rows are copied back instead: they go to the new file (in
+// the target's folder, else in the temporary folder), and only after a run that succeeded are
+// they copied into the target in place, so that every name keeps showing the file. Nothing
+// before that touches the target; a copy that fails says that the target is incomplete and
+// keeps the complete rows in the new file.
 // One implementation per system: whole_replacement_posix.cpp and whole_replacement_windows.cpp.
 #pragma once
 
@@ -29,10 +36,11 @@ constexpr char kPartialMarker[] = ".wayfold-partial-";
 // units on Windows): a new file's name is cut to it, the target's name giving way.
 constexpr std::size_t kLongestName = 255;
 
-// True when an output opened unchanged is written through a replacement: a regular disk file
-// that the open created or that has no other hard link. A file with other links is written in
-// place, so that every name of it keeps showing the new rows (a replacement would leave the
-// other names on the old data); devices, FIFOs and the like are written directly.
+// True when an output opened unchanged is written through a replacement: on POSIX systems
+// every regular disk file (one with other hard links is copied back); on Windows one that the
+// open created or that has no other hard link, a file with other links being written in
+// place, so that every name of it keeps showing the new rows. Devices, FIFOs and the like
+// are written directly.
 bool IsReplacedWhole(const UnchangedOutput& output);
 
 class WholeReplacement {
@@ -67,6 +75,10 @@ public:
     // rows are kept, spelt as the output path was; else empty.
     const std::string& keptPath() const { return keptPath_; }
 
+    // After a Finish that failed while it copied the rows back into the target: the target is
+    // incomplete, and the complete rows are kept (keptPath()).
+    bool targetIncomplete() const { return targetIncomplete_; }
+
     // Closes the stream and removes the new file, and the empty file that claimed a new
     // target's name while it is still that file; the target is as it was.
     void Abandon();
@@ -83,6 +95,10 @@ public:
     };
 
 private:
+#ifndef _WIN32
+    bool CopyBack(SystemError& error);  // Finish for a target that is not renamed over
+#endif
+
     std::FILE* stream_ = nullptr;
     bool completed_ = false;   // the stream is closed, its data on the disk
     bool claimedName_ = false; // the target is the empty file the output's open created
@@ -90,8 +106,11 @@ private:
     std::string targetPath_;   // the file that is replaced: the given path, its links resolved
     std::string partialPath_;  // the new file beside it
     std::string keptPath_;
+    bool targetIncomplete_ = false;
 #ifndef _WIN32
-    int folder_ = -1;  // the folder of both, open
+    int folder_ = -1;         // the target's folder, open
+    int partialFolder_ = -1;  // the new file's: the target's, or the temporary folder
+    int target_ = -1;         // the target, open, while its rows are to be copied back
     std::string targetName_, partialName_;
 #endif
 };

@@ -3,7 +3,9 @@
 // opened, fsync of the folder. Every name is taken relative to the open folder. A terminating
 // signal removes the new file (signal_removal_posix.h).
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,11 +72,76 @@ void SyncFolder(int folder) {
 
 }  // namespace
 
-bool IsReplacedWhole(const UnchangedOutput& output) {
-    return output.kind == PathKind::kFile && (output.created || !output.otherLinks);
-}
+bool IsReplacedWhole(const UnchangedOutput& output) { return output.kind == PathKind::kFile; }
 
 WholeReplacement::~WholeReplacement() { Abandon(); }
+
+namespace {
+
+// Where a rename of a new file over the existing `target` in `folder` cannot work, or would
+// cut the target off from its other names: its rows are then copied back. `beside` tells
+// whether the new file may still be made in the folder (else in the temporary folder).
+bool MustCopyBack(int folder, int target, const struct stat& targetStatus, bool& beside) {
+    beside = true;
+    struct stat folderStatus {};
+    if (::fstat(folder, &folderStatus) != 0) return true;
+    // A folder this user may not change, or whose names may only grow (chattr +a).
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        beside = false;
+        return true;
+    }
+    int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool appendOnly = readable >= 0 && ::ioctl(readable, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    if (readable >= 0) ::close(readable);
+    if (appendOnly) {
+        beside = false;
+        return true;
+    }
+    if (targetStatus.st_nlink > 1) return true;  // every name keeps showing the new rows
+    // A file mounted where it stands (docker -v ./out.csv:...), from another volume or not.
+    struct statx mount {};
+    if (targetStatus.st_dev != folderStatus.st_dev ||
+        (::statx(target, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &mount) == 0 &&
+         (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT))) {
+        return true;
+    }
+    // A sticky folder (/tmp) lets only the owner of the file or of the folder rename it.
+    const uid_t user = ::geteuid();
+    return (folderStatus.st_mode & S_ISVTX) && user != 0 && targetStatus.st_uid != user && folderStatus.st_uid != user;
+}
+
+// The folder for new files that cannot be made beside their target.
+int OpenTemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    int opened = folder && *folder ? ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    return opened >= 0 ? opened : ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string TemporaryFolderShown() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string shown = folder && *folder ? folder : "/tmp";
+    return shown.back() == '/' ? shown : shown + "/";
+}
+
+// Makes "<start><random letters>" in `folder`, armed for removal by a signal from the moment
+// it exists; -1 with errno otherwise.
+int MakePartial(int folder, const std::string& start, std::string& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        SignalsHeldBack held;
+        name = start + RandomLetters();
+        int descriptor = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            RemoveOnSignal(Removal::kPartialFile, folder, name.c_str());
+            return descriptor;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+}  // namespace
 
 std::FILE* WholeReplacement::Start(const char*, UnchangedOutput& output, SystemError& error) {
     const int target = static_cast<int>(output.handle);
@@ -86,40 +153,54 @@ std::FILE* WholeReplacement::Start(const char*, UnchangedOutput& output, SystemE
     }
     const std::string start = PartialNameStart(output.name);
     ArmSignalRemoval();
-    int descriptor = -1;
+    // Decided before any converting: a rename that would fail at the end is never tried.
+    bool beside = true;
+    const bool copyBack = !output.created && MustCopyBack(folder, target, targetStatus, beside);
     std::string partial;
-    for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
-        SignalsHeldBack held;
-        partial = start + RandomLetters();
-        descriptor = ::openat(folder, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (descriptor < 0 && errno != EEXIST) break;
-        if (descriptor >= 0) RemoveOnSignal(Removal::kPartialFile, folder, partial.c_str());
+    int partialFolder = folder;
+    std::string partialShown = output.shownFolder;
+    int descriptor = beside ? MakePartial(folder, start, partial) : -1;
+    if (descriptor < 0 && copyBack && (!beside || errno == EACCES || errno == EPERM)) {
+        partialFolder = OpenTemporaryFolder();
+        partialShown = TemporaryFolderShown();
+        descriptor = partialFolder >= 0 ? MakePartial(partialFolder, start, partial) : -1;
     }
     if (descriptor < 0) {
         error = {errno, 0};
+        if (partialFolder != folder && partialFolder >= 0) ::close(partialFolder);
         return nullptr;
     }
     // The target's permissions and, each where this user may give it, its owner and its group
     // (a user in the file's group keeps the group where the owner cannot be kept); for a new
     // file those of the file the open made, which honour the umask. A refused owner or group
-    // is no failure: the new file then has this user's.
-    [[maybe_unused]] const int ownerRefused = ::fchown(descriptor, targetStatus.st_uid, static_cast<gid_t>(-1));
-    [[maybe_unused]] const int groupRefused = ::fchown(descriptor, static_cast<uid_t>(-1), targetStatus.st_gid);
-    if (::fchmod(descriptor, targetStatus.st_mode & 07777) != 0 || !(stream_ = ::fdopen(descriptor, "wb"))) {
+    // is no failure: the new file then has this user's. Rows to be copied back keep them in
+    // the target itself.
+    if (!copyBack) {
+        [[maybe_unused]] const int ownerRefused = ::fchown(descriptor, targetStatus.st_uid, static_cast<gid_t>(-1));
+        [[maybe_unused]] const int groupRefused = ::fchown(descriptor, static_cast<uid_t>(-1), targetStatus.st_gid);
+    }
+    if ((!copyBack && ::fchmod(descriptor, targetStatus.st_mode & 07777) != 0) ||
+        !(stream_ = ::fdopen(descriptor, "w+b"))) {
         error = {errno, 0};
         SignalsHeldBack held;
         ::close(descriptor);
-        ::unlinkat(folder, partial.c_str(), 0);
+        ::unlinkat(partialFolder, partial.c_str(), 0);
         KeepOnSignal(Removal::kPartialFile);
+        if (partialFolder != folder) ::close(partialFolder);
         return nullptr;
     }
     folder_ = folder;
+    partialFolder_ = partialFolder;
     partialName_ = partial;
     targetName_ = output.name;
-    partialPath_ = output.shownFolder + partial;
+    partialPath_ = partialShown + partial;
     targetPath_ = output.shownFolder + output.name;
-    // The folder and the claimed name are this object's from here on.
-    ::close(target);
+    // The folder, the claimed name and a target to copy back into are this object's from here on.
+    if (copyBack) {
+        target_ = target;
+    } else {
+        ::close(target);
+    }
     output.handle = -1;
     claimedName_ = output.created;
     output.created = false;
@@ -130,16 +211,19 @@ std::FILE* WholeReplacement::Start(const char*, UnchangedOutput& output, SystemE
 
 bool WholeReplacement::Complete(SystemError& error) {
     if (!stream_) return false;
-    std::FILE* stream = stream_;
-    stream_ = nullptr;
     errno = 0;
     // EINVAL: a file system that cannot sync (it keeps nothing for a power cut to lose).
-    bool written = std::fflush(stream) == 0 && !std::ferror(stream) &&
-                   (::fsync(::fileno(stream)) == 0 || errno == EINVAL);
+    bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
+                   (::fsync(::fileno(stream_)) == 0 || errno == EINVAL);
     int writeError = errno;
-    if (std::fclose(stream) != 0 && written) {
-        written = false;
-        writeError = errno;
+    // Rows to be copied back are read from the open file.
+    if (target_ < 0) {
+        std::FILE* stream = stream_;
+        stream_ = nullptr;
+        if (std::fclose(stream) != 0 && written) {
+            written = false;
+            writeError = errno;
+        }
     }
     if (!written) {
         error = {writeError != 0 ? writeError : EIO, 0};
@@ -150,9 +234,59 @@ bool WholeReplacement::Complete(SystemError& error) {
     return true;
 }
 
+bool WholeReplacement::CopyBack(SystemError& error) {
+    // No signal while the target is written: it ends the program once the copy is whole.
+    SignalsHeldBack held;
+    struct stat now {};
+    if (::fstat(target_, &now) != 0 || !(IdentityOf(now) == opened_)) {
+        // Another program wrote the target meanwhile: it stays, and so do the new rows.
+        KeepOnSignal(Removal::kPartialFile);
+        keptPath_ = partialPath_;
+        partialName_.clear();
+        error = {EEXIST, 0};
+        return false;
+    }
+    const int rows = ::fileno(stream_);
+    static char buffer[64 * 1024];
+    off_t at = 0;
+    int failure = 0;
+    for (;;) {
+        ssize_t count = ::pread(rows, buffer, sizeof buffer, at);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            if (count < 0) failure = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < count && failure == 0;) {
+            ssize_t written = ::pwrite(target_, buffer + done, static_cast<std::size_t>(count - done), at + done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) failure = written < 0 ? errno : EIO;
+            else done += written;
+        }
+        if (failure != 0) break;
+        at += count;
+    }
+    if (failure == 0 && ::ftruncate(target_, at) != 0) failure = errno;
+    if (failure == 0 && ::fsync(target_) != 0 && errno != EINVAL) failure = errno;
+    if (failure != 0) {
+        // The target may hold part of the new rows: they stay whole in the new file.
+        KeepOnSignal(Removal::kPartialFile);
+        keptPath_ = partialPath_;
+        targetIncomplete_ = true;
+        partialName_.clear();
+        error = {failure, 0};
+        return false;
+    }
+    ::unlinkat(partialFolder_, partialName_.c_str(), 0);
+    KeepOnSignal(Removal::kPartialFile);
+    partialName_.clear();
+    return true;
+}
+
 bool WholeReplacement::Finish(SystemError& error) {
     if (!completed_) return false;
     completed_ = false;
+    if (target_ >= 0) return CopyBack(error);
     // No signal between the exchange and its check: the names are as they should be when one
     // is handled (and it then ends the program as it would have).
     SignalsHeldBack held;
@@ -214,10 +348,12 @@ void WholeReplacement::Abandon() {
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
     completed_ = false;
+    if (target_ >= 0) ::close(target_);
+    target_ = -1;
     if (folder_ < 0) return;
     {
         SignalsHeldBack held;
-        if (!partialName_.empty()) ::unlinkat(folder_, partialName_.c_str(), 0);
+        if (!partialName_.empty()) ::unlinkat(partialFolder_, partialName_.c_str(), 0);
         KeepOnSignal(Removal::kPartialFile);
         // The empty file that claimed a new target's name goes with the run, while it is still ours.
         struct stat found {};
@@ -229,8 +365,9 @@ void WholeReplacement::Abandon() {
     }
     partialName_.clear();
     claimedName_ = false;
+    if (partialFolder_ != folder_) ::close(partialFolder_);
     ::close(folder_);
-    folder_ = -1;
+    folder_ = partialFolder_ = -1;
 }
 
 }  // namespace wayfold::system_files
