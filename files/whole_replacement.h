@@ -111,6 +111,7 @@ private:
     int folder_ = -1;         // the target's folder, open
     int partialFolder_ = -1;  // the new file's: the target's, or the temporary folder
     int target_ = -1;         // the target, open, while its rows are to be copied back
+    int rows_ = -1;           // the new file, open for the copy
     std::string targetName_, partialName_;
 #endif
 };

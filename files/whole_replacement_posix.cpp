@@ -216,14 +216,16 @@ bool WholeReplacement::Complete(SystemError& error) {
     bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
                    (::fsync(::fileno(stream_)) == 0 || errno == EINVAL);
     int writeError = errno;
-    // Rows to be copied back are read from the open file.
-    if (target_ < 0) {
-        std::FILE* stream = stream_;
-        stream_ = nullptr;
-        if (std::fclose(stream) != 0 && written) {
-            written = false;
-            writeError = errno;
-        }
+    // Rows to be copied back are read from the file as it stays open.
+    if (written && target_ >= 0 && (rows_ = ::fcntl(::fileno(stream_), F_DUPFD_CLOEXEC, 0)) < 0) {
+        written = false;
+        writeError = errno;
+    }
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0 && written) {
+        written = false;
+        writeError = errno;
     }
     if (!written) {
         error = {writeError != 0 ? writeError : EIO, 0};
@@ -246,7 +248,7 @@ bool WholeReplacement::CopyBack(SystemError& error) {
         error = {EEXIST, 0};
         return false;
     }
-    const int rows = ::fileno(stream_);
+    const int rows = rows_;
     static char buffer[64 * 1024];
     off_t at = 0;
     int failure = 0;
@@ -349,7 +351,8 @@ void WholeReplacement::Abandon() {
     stream_ = nullptr;
     completed_ = false;
     if (target_ >= 0) ::close(target_);
-    target_ = -1;
+    if (rows_ >= 0) ::close(rows_);
+    target_ = rows_ = -1;
     if (folder_ < 0) return;
     {
         SignalsHeldBack held;

@@ -330,17 +330,21 @@ TEST_F(FilesOfACall, ACsvIsReplacedOnlyByAWholeOne) {
         {"FAILING CONVERT --force -o old.csv trip.gpx", "wayfold-convert: old.csv: Input/output error\n"},
         {"FAILING CONVERT -o new.csv trip.gpx", "wayfold-convert: new.csv: Input/output error\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        WriteFile(dir_ / "old.csv", kOld);
-        std::set<std::string> before = NamesIn(dir_);
-        std::string command = c.command;
-        if (command.rfind("FAILING ", 0) == 0) command.replace(0, 8, failingClose);
-        Run run = Shell(command);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
-        EXPECT_EQ(NamesIn(dir_), before);
+    for (bool linked : {false, true}) {
+        // A file with another name is copied back into only after a run that succeeded.
+        if (linked) fs::create_hard_link(dir_ / "old.csv", dir_ / "old-link.csv");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(linked ? "linked: " : "") + c.command);
+            WriteFile(dir_ / "old.csv", kOld);
+            std::set<std::string> before = NamesIn(dir_);
+            std::string command = c.command;
+            if (command.rfind("FAILING ", 0) == 0) command.replace(0, 8, failingClose);
+            Run run = Shell(command);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+            EXPECT_EQ(NamesIn(dir_), before);
+        }
     }
 }
 
@@ -604,10 +608,15 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
     struct rlimit noCore {0, 0};
     ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const Case& c : cases) {
-        for (bool existing : {true, false}) {
-            SCOPED_TRACE(std::string(strsignal(c.signal)) + (existing ? ", replacing " : ", new ") + c.target);
+        for (int mode = 0; mode < 3; ++mode) {
+            const bool existing = mode > 0, linked = mode == 2;  // a hard-linked one is copied back into
+            if (linked && c.signal == SIGKILL) continue;
+            SCOPED_TRACE(std::string(strsignal(c.signal)) + (linked ? ", linked " : existing ? ", replacing " : ", new ") +
+                         c.target);
             fs::remove(dir_ / c.target);
+            fs::remove(dir_ / "other-name");
             if (existing) WriteFile(dir_ / c.target, kOld);
+            if (linked) fs::create_hard_link(dir_ / c.target, dir_ / "other-name");
             int pipe[2];
             ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
             pid_t pid = Start({"--force", "-o", c.target, "-"}, pipe[0]);
@@ -621,6 +630,9 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
             EXPECT_EQ(run.signal, c.signal) << "ended as the signal would end it, not by an exit status";
             if (existing) {
                 EXPECT_EQ(ReadFile(dir_ / c.target), kOld);
+                if (linked) {
+                    EXPECT_EQ(fs::hard_link_count(dir_ / c.target), 2u);
+                }
             } else if (c.signal == SIGKILL) {
                 // The name stays claimed by the empty file, as it was for the whole run.
                 EXPECT_TRUE(fs::exists(dir_ / c.target));
