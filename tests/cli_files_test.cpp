@@ -579,6 +579,101 @@ TEST_F(FilesOfACall, FoldersLinksAndOwnersAsTheSystemHasThem) {
     EXPECT_EQ(status.st_gid, 100u) << "the group can";
 }
 
+// A target that a rename cannot replace gets its rows copied back after a run that succeeded,
+// decided before converting: another user's file in a sticky folder, a bind-mounted file, a
+// folder whose names may only grow (chattr +a). A run that fails leaves it, and leaves nothing
+// beside it or in the temporary folder; a copy that fails says the file is incomplete and
+// where the complete rows are. Each case needs rights of its own and is skipped without them.
+TEST_F(FilesOfACall, TargetsARenameCannotReplaceAreCopiedBack) {
+    fs::create_directory(dir_ / "tmp");
+    fs::permissions(dir_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    const std::string tmp = "TMPDIR='" + (dir_ / "tmp").string() + "' ";
+    WriteFile(dir_ / "late.gpx", std::string(600 * 1024, ' ') + std::string("<\0g\0p\0x\0>\0", 10));
+    fs::permissions(dir_ / "trip.gpx", fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(dir_ / "late.gpx", fs::perms::others_read, fs::perm_options::add);
+    std::vector<std::string> skipped;
+    // Converts into `target` after `setUp` (shell), once failing and once for real.
+    auto failThenConvert = [&](const std::string& who, const std::string& target) {
+        std::set<std::string> before = NamesIn(dir_);
+        Run failed = Shell(tmp + who + "CONVERT --force -o " + target + " late.gpx");
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(failed.err, "wayfold-convert: late.gpx: " + kUtf16);
+        EXPECT_EQ(ReadFile(dir_ / target), kOld);
+        EXPECT_EQ(NamesIn(dir_), before);
+        Run run = Shell(tmp + who + "CONVERT --force -o " + target + " trip.gpx");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / target), kCsv);
+        EXPECT_EQ(NamesIn(dir_), before);
+    };
+
+    // Another user's file that this user may write, in a sticky folder he does not own.
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (::geteuid() == 0 && std::system((nobody + "true 2>/dev/null").c_str()) == 0) {
+        SCOPED_TRACE("sticky folder");
+        fs::create_directory(dir_ / "sticky");
+        fs::permissions(dir_ / "sticky", fs::perms::all | fs::perms::sticky_bit);
+        WriteFile(dir_ / "sticky" / "theirs.csv", kOld);
+        ASSERT_EQ(::chown((dir_ / "sticky" / "theirs.csv").c_str(), 1, 1), 0);
+        fs::permissions(dir_ / "sticky" / "theirs.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::group_write |
+                                                           fs::perms::others_read | fs::perms::others_write);
+        failThenConvert(nobody, "sticky/theirs.csv");
+        struct stat status {};
+        ASSERT_EQ(::stat((dir_ / "sticky" / "theirs.csv").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 1u) << "the same file, its owner kept";
+    } else {
+        skipped.push_back("sticky folder: needs root and setpriv");
+    }
+
+    // A folder whose names may only grow.
+    fs::create_directory(dir_ / "growing");
+    WriteFile(dir_ / "growing" / "old.csv", kOld);
+    if (::geteuid() == 0 && Shell("chattr +a growing").status == 0) {
+        SCOPED_TRACE("append-only folder");
+        failThenConvert("", "growing/old.csv");
+        Shell("chattr -a growing");
+    } else {
+        skipped.push_back("append-only folder: needs root and chattr +a on this file system");
+    }
+
+    // A bind-mounted file, and one on a file system too small for its new rows.
+    if (::geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0) {
+        SCOPED_TRACE("bind-mounted file");
+        WriteFile(dir_ / "big.gpx", ManyWaypoints(600 * 1024));
+        WriteFile(dir_ / "mounts.sh",
+                  "mkdir real small && printf 'old rows\\r\\n' >real/t.csv && : >bound.csv && : >full.csv || exit 1\n"
+                  "mount --bind real/t.csv bound.csv || exit 1\n"
+                  "mount -t tmpfs -o size=16k none small && printf 'old rows\\r\\n' >small/t.csv || exit 1\n"
+                  "mount --bind small/t.csv full.csv || exit 1\n"
+                  "\"$1\" --force -o bound.csv late.gpx; echo $? >late.status\n"
+                  "cat real/t.csv >late.csv\n"
+                  "\"$1\" --force -o bound.csv trip.gpx; echo $? >bound.status\n"
+                  "\"$1\" --force -o full.csv big.gpx 2>full.err; echo $? >full.status\n"
+                  "cat real/t.csv >bound.csv.seen; cat small/t.csv | head -c 20 >full.seen\n");
+        Run run = Shell(tmp + "unshare -m sh mounts.sh CONVERT");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / "late.status"), "1\n");
+        EXPECT_EQ(ReadFile(dir_ / "late.csv"), kOld);
+        EXPECT_EQ(ReadFile(dir_ / "bound.status"), "0\n");
+        EXPECT_EQ(ReadFile(dir_ / "bound.csv.seen"), kCsv);
+        EXPECT_EQ(ReadFile(dir_ / "full.status"), "1\n");
+        std::vector<std::string> kept = PartialFiles(dir_);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadFile(dir_ / "full.err"),
+                  "wayfold-convert: full.csv: No space left on device; this file is incomplete, and the complete new "
+                  "rows are kept in " + kept[0] + ".\n");
+        EXPECT_EQ(ReadFile(dir_ / kept[0]), RowsOf(ReadFile(dir_ / "big.gpx")));
+    } else {
+        skipped.push_back("bind mounts: needs root and unshare -m");
+    }
+    if (!skipped.empty()) {
+        std::string reasons;
+        for (const std::string& reason : skipped) reasons += reason + "; ";
+        GTEST_SKIP() << reasons;
+    }
+}
+
 // A run ended by a signal leaves the old CSV (or none) and removes the new file; one killed
 // outright leaves only the new file, whose name says what it is: its target's name, cut
 // between characters where the name is as long as a name may be.
