@@ -113,6 +113,8 @@ private:
     int target_ = -1;         // the target, open, while its rows are to be copied back
     int rows_ = -1;           // the new file, open for the copy
     std::string targetName_, partialName_;
+#else
+    void* placeholder_ = nullptr;  // the empty file that claims a new target's name, marked for removal
 #endif
 };
 
