@@ -239,8 +239,11 @@ bool WholeReplacement::Complete(SystemError& error) {
 bool WholeReplacement::CopyBack(SystemError& error) {
     // No signal while the target is written: it ends the program once the copy is whole.
     SignalsHeldBack held;
-    struct stat now {};
-    if (::fstat(target_, &now) != 0 || !(IdentityOf(now) == opened_)) {
+    // The file the output opened, unchanged, and still under its name (an editor that saves
+    // by renaming leaves the opened file without it).
+    struct stat now {}, named {};
+    if (::fstat(target_, &now) != 0 || !(IdentityOf(now) == opened_) ||
+        ::fstatat(folder_, targetName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !(IdentityOf(named) == opened_)) {
         // Another program wrote the target meanwhile: it stays, and so do the new rows.
         KeepOnSignal(Removal::kPartialFile);
         keptPath_ = partialPath_;

@@ -392,12 +392,15 @@ TEST_F(FilesOfACall, ATargetChangedMeanwhileIsLeftAsItIs) {
         ": Another program made or changed this file during the conversion; it was left as it is, and the new "
         "rows are kept in ";
     enum class Change { kWrittenInPlace, kReplaced, kRemoved };
-    for (bool existing : {true, false}) {
+    for (int mode = 0; mode < 3; ++mode) {
+        const bool existing = mode > 0, linked = mode == 2;  // a hard-linked one is copied back into
         for (Change change : {Change::kWrittenInPlace, Change::kReplaced, Change::kRemoved}) {
-            SCOPED_TRACE(std::string(existing ? "replacing, " : "new, ") + "change " +
+            SCOPED_TRACE(std::string(linked ? "linked, " : existing ? "replacing, " : "new, ") + "change " +
                          std::to_string(static_cast<int>(change)));
             fs::remove(dir_ / "out.csv");
+            fs::remove(dir_ / "other-name");
             if (existing) WriteFile(dir_ / "out.csv", kOld);
+            if (linked) fs::create_hard_link(dir_ / "out.csv", dir_ / "other-name");
             int pipe[2];
             ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
             pid_t pid = Start({existing ? "--force" : "--report", "-o", "out.csv", "-"}, pipe[0]);
@@ -418,6 +421,18 @@ TEST_F(FilesOfACall, ATargetChangedMeanwhileIsLeftAsItIs) {
             ::close(pipe[1]);
             Run run = Wait(pid, dir_ / ".err");
             std::vector<std::string> partial = PartialFiles(dir_);
+            if (linked) {
+                EXPECT_EQ(ReadFile(dir_ / "other-name"), change == Change::kWrittenInPlace ? saved : kOld);
+            }
+            if (change == Change::kRemoved && linked) {
+                // The other name still shows the opened file: the rows are kept, not copied into it.
+                EXPECT_EQ(run.status, 1);
+                EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+                ASSERT_EQ(partial.size(), 1u);
+                EXPECT_EQ(run.err, kept + (dir_ / partial[0]).string() + ".\n");
+                fs::remove(dir_ / partial[0]);
+                continue;
+            }
             if (change == Change::kRemoved) {
                 EXPECT_EQ(run.status, 0) << run.err;
                 EXPECT_EQ(ReadFile(dir_ / "out.csv"), RowsOf(gpx));
