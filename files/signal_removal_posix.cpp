@@ -84,7 +84,12 @@ void ArmSignalRemoval() {
     installed = true;
     for (int signal : TerminatingSignals()) {
         struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        // Only where the default would end the program: an ignored signal (nohup) stays
+        // ignored, and one that someone handles already (a profiler's SIGPROF) stays theirs.
+        if (::sigaction(signal, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) ||
+            previous.sa_handler != SIG_DFL) {
+            continue;
+        }
         struct sigaction removing {};
         removing.sa_handler = RemoveAndEnd;
         removing.sa_mask = TerminatingSet();  // one handler at a time
