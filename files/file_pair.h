@@ -66,8 +66,8 @@ public:
     // taken from that open file: the input file itself is refused in every spelling, and an
     // existing file is replaced only when `replaceExisting` is set (a device such as /dev/null
     // or NUL is no existing file). A refusal changes nothing and leaves no new file behind.
-    // kWhole writes a regular file with no other hard link through a new file beside it
-    // (whole_replacement.h): the checks and their messages stay the same, and the file is
+    // kWhole writes a regular file through a new file (whole_replacement.h), renamed over it
+    // or copied back into it: the checks and their messages stay the same, and the file is
     // left as it was until Convert succeeds.
     FileStep OpenOutput(const char* path, bool replaceExisting, OutputWriting writing = OutputWriting::kInPlace);
     // After a successful OpenOutput: the stream the CSV goes to.

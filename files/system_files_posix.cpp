@@ -115,6 +115,22 @@ void CloseFolder(UnchangedOutput& output) {
     output.folder = -1;
 }
 
+// Opens a pipe, terminal, socket or device that `path` reaches only as the system follows it.
+bool OpenUnnamed(const char* path, UnchangedOutput& output) {
+    int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
+    struct stat opened {};
+    if (descriptor < 0) return false;
+    if (::fstat(descriptor, &opened) != 0 || S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
+    output.handle = descriptor;
+    output.created = false;
+    output.kind = PathKind::kOther;
+    output.otherLinks = false;
+    return true;
+}
+
 }  // namespace
 
 bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error) {
@@ -153,6 +169,9 @@ bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error
             int failure = errno;
             CloseFolder(output);
             if ((failure == ENOENT || failure == ELOOP) && !throughLink && attempt + 1 < kAttempts) continue;
+            // A link whose text names no file but that the system follows to an open one
+            // (/dev/stdout to a pipe: "pipe:[...]"): such a file is written directly.
+            if (failure == ENOENT && throughLink && OpenUnnamed(path, output)) return true;
             error = {failure, 0};
             return false;
         }

@@ -565,6 +565,12 @@ TEST_F(FilesOfACall, FoldersLinksAndOwnersAsTheSystemHasThem) {
     EXPECT_EQ(Shell("CONVERT --force -o start.csv trip.gpx").status, 0);
     EXPECT_EQ(ReadFile(dir_ / "end.csv"), kCsv);
     EXPECT_TRUE(fs::is_symlink(dir_ / "hop39"));
+    // A link whose text names no file, which the system follows to an open pipe.
+    for (const char* stream : {"/dev/stdout", "/dev/fd/1"}) {
+        SCOPED_TRACE(stream);
+        EXPECT_EQ(Shell(std::string("CONVERT -o ") + stream + " trip.gpx | cat >piped.txt").status, 0);
+        EXPECT_EQ(ReadFile(dir_ / "piped.txt").substr(0, kCsv.size()), kCsv);
+    }
 
     // The owner, as root; the group, as a user in the file's group who cannot give its owner.
     if (::geteuid() != 0 || std::system("setpriv --reuid=65534 --regid=65534 --groups=100 true 2>/dev/null") != 0) {
