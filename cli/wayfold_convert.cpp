@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -46,8 +47,10 @@ std::uint64_t SizeForProgress(const char* path) {
 }
 
 // Converts one input (nullptr: standard input) to `outputPath` (nullptr: standard output).
-// Returns the stream its summary went to, or nullptr when the input failed.
-std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const CommandOptions& options, bool nameInput) {
+// Returns the stream its summary went to, or nullptr when the input failed. `summaryLost` is
+// called, with errno still telling why, when the summary could not be written.
+std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const CommandOptions& options, bool nameInput,
+                      const std::function<void()>& summaryLost) {
     using namespace wayfold;
     const char* shownInput = Shown(inputPath, "standard input");
     const char* shownOutput = Shown(outputPath, "standard output");
@@ -71,15 +74,24 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
                                                   SizeForProgress(inputPath), stderr);
         if (skipped) skipped = (reportBesideProgress = std::make_unique<ReportBesideProgress>(report, *progress)).get();
     }
-    FileConversionResult result = files.Convert(skipped, progress.get());
-    progress.reset();  // erased before any other line
+    // The summary is out before the CSV takes its target's place: one that is lost (a full
+    // disk, a closed pipe) fails the run while the old CSV is still there.
+    std::FILE* summaryStream = outputPath ? stdout : stderr;
+    bool summaryWritten = true;
+    auto writeSummary = [&](const FileConversionResult& done) {
+        progress.reset();  // erased before any other line
+        if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
+        std::fputs(SummaryLines(done.counts).c_str(), summaryStream);
+        summaryWritten = HasNoDescriptor(summaryStream) ||
+                         (std::fflush(summaryStream) == 0 && !std::ferror(summaryStream));
+        if (!summaryWritten && summaryStream == stdout) summaryLost();
+        return summaryWritten;
+    };
+    FileConversionResult result = files.Convert(skipped, progress.get(), writeSummary);
+    progress.reset();
     if (result.readFailed) ReportError(shownInput, ReadFailureText(result).c_str());
     if (result.writeFailed) ReportError(shownOutput, WriteFailureText(result).c_str());
-    if (result.readFailed || result.writeFailed) return nullptr;
-
-    std::FILE* summaryStream = outputPath ? stdout : stderr;
-    if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
-    std::fputs(SummaryLines(result.counts).c_str(), summaryStream);
+    if (result.readFailed || result.writeFailed || !summaryWritten) return nullptr;
     return summaryStream;
 }
 
@@ -137,7 +149,7 @@ int main(int argc, char** argv) {
         if (options.report && std::fflush(stdout) != 0) keepOutputError();
         const char* input = planned.input == wayfold::kStandardStream ? nullptr : planned.input.c_str();
         const char* output = planned.output == wayfold::kStandardStream ? nullptr : planned.output.c_str();
-        std::FILE* summaryStream = ConvertOne(input, output, options, plan.size() > 1);
+        std::FILE* summaryStream = ConvertOne(input, output, options, plan.size() > 1, keepOutputError);
         if (summaryStream) {
             creditStream = summaryStream;
         } else {

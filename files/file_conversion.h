@@ -28,6 +28,8 @@ struct FileConversionResult {
     bool inputIsUtf16 = false;  // the input ended early as UTF-16 text, its first "<" past the first block
     bool writeFailed = false;  // some output was lost
     int writeErrorNumber = 0;
+    std::string rowsKeptIn;    // the target changed meanwhile and was left, or is incomplete: where the new rows are
+    bool targetIncomplete = false;  // the rows could not be copied back whole into the target
 };
 
 // Converts from an input, its first block read already, to an output file opened for

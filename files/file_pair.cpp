@@ -149,25 +149,33 @@ FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
     return FileStep::kOpenOutput;
 }
 
-FileConversionResult FilePair::Convert(SkippedWaypointObserver* skipped, ConversionProgress* progress) {
+FileConversionResult FilePair::Convert(SkippedWaypointObserver* skipped, ConversionProgress* progress,
+                                       const BeforeReplacing& beforeReplacing) {
     FileConversionResult result = ConvertFile(*blocks_, output_, skipped, progress);
-    if (replacement_) {
-        output_ = nullptr;
-        SystemError finishError;
-        if (result.readFailed || result.writeFailed) {
-            replacement_->Abandon();
-        } else if (!replacement_->Finish(finishError)) {
-            result.writeFailed = true;
-            result.writeErrorNumber = finishError.errorNumber;
-        }
-        replacement_.reset();
-    } else if (ownedOutput_) {
+    auto failed = [&] { return result.readFailed || result.writeFailed; };
+    auto writeFailed = [&](int errorNumber) {
+        result.writeFailed = true;
+        result.writeErrorNumber = errorNumber != 0 ? errorNumber : EIO;
+    };
+    // Every write is done, and has failed or not, before anything is told.
+    if (ownedOutput_) {
         output_ = nullptr;
         errno = 0;
-        if (std::fclose(ownedOutput_.release()) != 0 && !result.writeFailed) {
-            result.writeFailed = true;
-            result.writeErrorNumber = errno;
+        if (std::fclose(ownedOutput_.release()) != 0 && !failed()) writeFailed(errno);
+    }
+    SystemError finishError;
+    if (replacement_ && !failed() && !replacement_->Complete(finishError)) writeFailed(finishError.errorNumber);
+    const bool told = !failed() && (!beforeReplacing || beforeReplacing(result));
+    if (replacement_) {
+        output_ = nullptr;
+        if (!told) {
+            replacement_->Abandon();
+        } else if (!replacement_->Finish(finishError)) {
+            writeFailed(finishError.errorNumber);
+            result.rowsKeptIn = replacement_->keptPath();
+            result.targetIncomplete = replacement_->targetIncomplete();
         }
+        replacement_.reset();
     }
     return result;
 }
@@ -194,6 +202,11 @@ std::string ReadFailureText(const FileConversionResult& result) {
 }
 
 std::string WriteFailureText(const FileConversionResult& result) {
+    if (result.targetIncomplete) {
+        return SystemErrorText({result.writeErrorNumber, 0}, file_text::kCannotWrite) +
+               file_text::kTargetIncompleteRowsIn + result.rowsKeptIn + ".";
+    }
+    if (!result.rowsKeptIn.empty()) return file_text::kTargetChangedRowsIn + result.rowsKeptIn + ".";
     return SystemErrorText({result.writeErrorNumber, 0}, file_text::kCannotWrite);
 }
 

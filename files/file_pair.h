@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,17 +66,24 @@ public:
     // taken from that open file: the input file itself is refused in every spelling, and an
     // existing file is replaced only when `replaceExisting` is set (a device such as /dev/null
     // or NUL is no existing file). A refusal changes nothing and leaves no new file behind.
-    // kWhole writes a regular file with no other hard link through a new file beside it
-    // (whole_replacement.h): the checks and their messages stay the same, and the file is
+    // kWhole writes a regular file through a new file (whole_replacement.h), renamed over it
+    // or copied back into it: the checks and their messages stay the same, and the file is
     // left as it was until Convert succeeds.
     FileStep OpenOutput(const char* path, bool replaceExisting, OutputWriting writing = OutputWriting::kInPlace);
     // After a successful OpenOutput: the stream the CSV goes to.
     std::FILE* output() const { return output_; }
 
+    // Told of a run that succeeded once its rows are on the disk, before they take the
+    // target's place: the caller's last words (a summary) come first, and false (they were
+    // lost) abandons the run as a failed one, the target as it was.
+    using BeforeReplacing = std::function<bool(const FileConversionResult&)>;
+
     // Converts and then closes the output; a failed close counts as a failed write. A whole
-    // replacement takes the target's place only when nothing failed, and is removed otherwise.
-    // `skipped`, when given, is told of each skipped waypoint; `progress` after each block.
-    FileConversionResult Convert(SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr);
+    // replacement takes the target's place only when nothing failed and `beforeReplacing`
+    // (when given) agreed, and is removed otherwise. `skipped`, when given, is told of each
+    // skipped waypoint; `progress` after each block, never after `beforeReplacing` is asked.
+    FileConversionResult Convert(SkippedWaypointObserver* skipped = nullptr, ConversionProgress* progress = nullptr,
+                                 const BeforeReplacing& beforeReplacing = nullptr);
 
     // The text for a user of the failed step: ours, or the system's error of that step.
     std::string FailureText(FileStep step) const;

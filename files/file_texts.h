@@ -12,6 +12,13 @@ constexpr char kOutputIsInput[] = "The output file is the input file.";
 constexpr char kOutputExists[] = "The output file already exists (use --force to replace it).";
 constexpr char kCannotOpenOutput[] = "Could not open the output file.";
 constexpr char kCannotWrite[] = "Could not write the output file.";
+// Followed by the path of the file that holds the new rows, and a full stop.
+constexpr char kTargetChangedRowsIn[] =
+    "Another program made or changed this file during the conversion; it was left as it is, and the new rows "
+    "are kept in ";
+// After the system's reason, followed by the path of the file that holds the new rows and a
+// full stop.
+constexpr char kTargetIncompleteRowsIn[] = "; this file is incomplete, and the complete new rows are kept in ";
 constexpr char kFileInUse[] = "The file is open in another program. Close it there and try again.";
 
 }  // namespace wayfold::file_text

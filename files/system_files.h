@@ -35,11 +35,18 @@ struct UnchangedOutput {
     bool created = false;       // nothing was there: the open made a new, empty file
     PathKind kind = PathKind::kOther;  // kFile for a regular disk file, else kOther (a device)
     bool otherLinks = false;    // the file has other hard links (names) as well
+    // POSIX: the open folder that holds the file, a link at the path's end followed, and the
+    // file's name in it, so that the file is replaced by name there however long the path to
+    // it is; `shownFolder` spells that folder for messages ("" for the working folder).
+    std::intptr_t folder = -1;
+    std::string name, shownFolder;
 };
 
 // Opens `path` for writing without emptying it, creating it when nothing is there, with the
 // sharing of fopen. False with the error when it cannot be opened (a folder among them):
-// then nothing was created or changed.
+// then nothing was created or changed. A file it creates claims the name for the run: on
+// POSIX systems a terminating signal removes it from then on (signal_removal_posix.h) until
+// it is handed over or discarded.
 bool OpenUnchanged(const char* path, UnchangedOutput& output, SystemError& error);
 
 enum class Identity { kSame, kDifferent, kUnknown };

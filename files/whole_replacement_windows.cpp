@@ -72,6 +72,26 @@ OwnedHandle CreatePartial(const std::wstring& target, DWORD attributes, std::wst
     return OwnedHandle();
 }
 
+WholeReplacement::Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+            (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+            static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                      information.ftLastWriteTime.dwLowDateTime)};
+}
+
+// What the file at `path` is now; `found` false when nothing is there.
+bool IdentityAt(const std::wstring& path, WholeReplacement::Identity& identity, bool& found) {
+    OwnedHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    DWORD code = GetLastError();
+    found = file.valid() || (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &information)) return false;
+    identity = IdentityOf(information);
+    return true;
+}
+
 }  // namespace
 
 bool IsReplacedWhole(const UnchangedOutput& output) {
@@ -100,7 +120,11 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     // hold whichever way it takes the target's place.
     BY_HANDLE_FILE_INFORMATION information{};
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (!output.created && GetFileInformationByHandle(opened, &information)) {
+    if (!GetFileInformationByHandle(opened, &information)) {
+        error = ErrorOf(GetLastError());
+        return nullptr;
+    }
+    if (!output.created) {
         attributes = information.dwFileAttributes & kKeptAttributes;
         if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     }
@@ -125,7 +149,17 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     CloseHandle(opened);
     output.handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
     if (output.created) {
-        DeleteFileW(target.c_str());  // the placeholder: the new file takes its name at the end
+        // The empty file keeps the name claimed for the run: marked for removal, no other
+        // program may open it, and it goes with any end of the process.
+        OwnedHandle claim(CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (claim.valid() && RemoveOnClose(claim.get(), true)) {
+            placeholder_ = claim.release();
+        } else {
+            claim.reset();
+            DeleteFileW(target.c_str());  // unclaimed then, but nothing is left under the name
+        }
         output.created = false;
     } else {
         // Renaming over the target needs it free of programs that keep it from being deleted
@@ -148,10 +182,11 @@ std::FILE* WholeReplacement::Start(const char* path, UnchangedOutput& output, Sy
     }
     targetPath_ = targetText;
     partialPath_ = partialText;
+    opened_ = IdentityOf(information);
     return stream_;
 }
 
-bool WholeReplacement::Finish(SystemError& error) {
+bool WholeReplacement::Complete(SystemError& error) {
     if (!stream_) {
         error = ErrorOf(ERROR_INVALID_HANDLE);
         return false;
@@ -173,26 +208,66 @@ bool WholeReplacement::Finish(SystemError& error) {
     RemoveOnClose(handle, false);
     std::FILE* stream = stream_;
     stream_ = nullptr;
-    std::wstring target = SystemPath(targetPath_.c_str()), partial = SystemPath(partialPath_.c_str());
     if (std::fclose(stream) != 0) {
         error = LastLibraryError();
+        DeleteFileW(SystemPath(partialPath_.c_str()).c_str());
+        return false;
+    }
+    completed_ = true;
+    return true;
+}
+
+bool WholeReplacement::Finish(SystemError& error) {
+    if (!completed_) {
+        error = ErrorOf(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    completed_ = false;
+    std::wstring target = SystemPath(targetPath_.c_str()), partial = SystemPath(partialPath_.c_str());
+    // Another program's file under the target's name stays as it is, and so does the new one.
+    auto keep = [&](DWORD code) {
+        keptPath_ = partialPath_;
+        error = ErrorOf(code);
+        return false;
+    };
+    // The new file takes a name that is free, never replacing what another program put there.
+    auto moveToFreeName = [&]() {
+        if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return keep(code);
+        error = ErrorOf(code);
         DeleteFileW(partial.c_str());
         return false;
+    };
+    if (placeholder_) {
+        // The claimed name is given up only now (the marked file goes with its handle).
+        CloseHandle(placeholder_);
+        placeholder_ = nullptr;
+        return moveToFreeName();
+    }
+    // An existing target is replaced only while it is the file the output opened, unchanged.
+    Identity now;
+    bool found = true;
+    if (!IdentityAt(target, now, found)) {
+        if (!found) return moveToFreeName();  // removed meanwhile: the name is free
+    } else if (!(now == opened_)) {
+        return keep(ERROR_ALREADY_EXISTS);
     }
     if (ReplaceFileW(target.c_str(), partial.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return true;
     }
     DWORD code = GetLastError();
-    // No target (a new one, or one removed meanwhile); or, as documented for a call without a
-    // backup, the target is gone already and the new file still has its own name.
-    bool targetGone = code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
-    if (code == ERROR_FILE_NOT_FOUND || targetGone) {
-        if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return moveToFreeName();  // removed meanwhile
+    // As documented for a call without a backup: the target is gone already and the new file
+    // still has its own name; it holds the only rows left and stays, under its name, when it
+    // cannot take the target's.
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+        if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        error = ErrorOf(GetLastError());
+        return false;
     }
     error = ErrorOf(code);
-    // With the target gone the new file holds the only rows left: it stays, under its name.
-    if (!targetGone) DeleteFileW(partial.c_str());
+    DeleteFileW(partial.c_str());
     return false;
 }
 
@@ -203,6 +278,10 @@ void WholeReplacement::Abandon() {
         stream_ = nullptr;
         DeleteFileW(SystemPath(partialPath_.c_str()).c_str());  // where the mark was not taken
     }
+    if (completed_) DeleteFileW(SystemPath(partialPath_.c_str()).c_str());  // closed already, unmarked
+    completed_ = false;
+    if (placeholder_) CloseHandle(placeholder_);  // marked: the claimed name goes with it
+    placeholder_ = nullptr;
 }
 
 WholeReplacement::~WholeReplacement() { Abandon(); }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,6 +63,36 @@ bool HasPartialFile(const fs::path& folder) {
     return false;
 }
 
+// The rows of ManyWaypoints.
+std::string RowsOf(const std::string& gpx) {
+    std::string rows;
+    for (std::size_t at = gpx.find("<wpt"); at != std::string::npos; at = gpx.find("<wpt", at + 1)) rows += "2,1,P\r\n";
+    return rows;
+}
+
+// The names of the new files in a folder.
+std::vector<std::string> PartialFiles(const fs::path& folder) {
+    std::vector<std::string> partial;
+    for (const std::string& name : NamesIn(folder)) {
+        if (name.find(".wayfold-partial-") != std::string::npos) partial.push_back(name);
+    }
+    return partial;
+}
+
+// `count` links, from `first` through "hop1", "hop2"... to `last`, as the system follows at most
+// 40 in one path.
+std::vector<std::pair<std::string, std::string>> ChainOfLinks(const std::string& first, const std::string& last,
+                                                              int count) {
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string from = first;
+    for (int hop = 1; hop < count; ++hop) {
+        links.push_back({from, "hop" + std::to_string(hop)});
+        from = "hop" + std::to_string(hop);
+    }
+    links.push_back({from, last});
+    return links;
+}
+
 // Root passes every permission check: the converter then runs as "nobody" for the cases
 // that need a refusal of the system. Empty when that cannot be done.
 std::string WithoutRootRights() {
@@ -84,16 +115,19 @@ protected:
     struct Run {
         int status;  // the exit status, or 128 + the signal that ended it
         std::string err;
+        int signal = 0;  // the signal the converter died of (Start and Wait only), else 0
     };
 
     // Runs `command` (shell syntax; CONVERT is the converter) in the test folder, with
     // standard output and error going to .out and .err unless the command sends them elsewhere.
+    // A command run with `exec` tells the signal that ended the converter.
     Run Shell(std::string command) {
         for (std::size_t at; (at = command.find("CONVERT")) != std::string::npos;) {
             command.replace(at, 7, "'" WAYFOLD_CONVERT "'");
         }
         int raw = std::system(("cd '" + dir_.string() + "' && exec >.out 2>.err </dev/null && " + command).c_str());
-        Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir_ / ".err")};
+        Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1, ReadFile(dir_ / ".err"),
+                WIFSIGNALED(raw) ? WTERMSIG(raw) : 0};
         fs::remove(dir_ / ".out");
         fs::remove(dir_ / ".err");
         return run;
@@ -127,7 +161,8 @@ protected:
     static Run Wait(pid_t pid, const fs::path& errFile) {
         int raw = 0;
         ::waitpid(pid, &raw, 0);
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1, ReadFile(errFile)};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1, ReadFile(errFile),
+                WIFSIGNALED(raw) ? WTERMSIG(raw) : 0};
     }
 
     // Waits until the converter has started writing the new file beside its target.
@@ -215,6 +250,8 @@ TEST_F(FilesOfACall, LinksArePlannedAsTheFilesTheyName) {
          "wayfold-convert: x.csv: The output of x.gpx would replace this input (b.gpx)" + kNothing},
         {{{"x.csv", "hop.csv"}, {"hop.csv", "b.gpx"}}, "b.gpx x.gpx",
          "wayfold-convert: x.csv: The output of x.gpx would replace this input (b.gpx)" + kNothing},
+        {ChainOfLinks("x.csv", "y.csv", 40), "y.gpx x.gpx",
+         "wayfold-convert: y.csv: Both y.gpx and x.gpx would write this output file" + kNothing},
     };
     for (const Case& c : cases) {
         for (const auto& [link, target] : c.links) fs::create_symlink(target, dir_ / link);
@@ -293,17 +330,368 @@ TEST_F(FilesOfACall, ACsvIsReplacedOnlyByAWholeOne) {
         {"FAILING CONVERT --force -o old.csv trip.gpx", "wayfold-convert: old.csv: Input/output error\n"},
         {"FAILING CONVERT -o new.csv trip.gpx", "wayfold-convert: new.csv: Input/output error\n"},
     };
+    for (bool linked : {false, true}) {
+        // A file with another name is copied back into only after a run that succeeded.
+        if (linked) fs::create_hard_link(dir_ / "old.csv", dir_ / "old-link.csv");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(linked ? "linked: " : "") + c.command);
+            WriteFile(dir_ / "old.csv", kOld);
+            std::set<std::string> before = NamesIn(dir_);
+            std::string command = c.command;
+            if (command.rfind("FAILING ", 0) == 0) command.replace(0, 8, failingClose);
+            Run run = Shell(command);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+            EXPECT_EQ(NamesIn(dir_), before);
+        }
+    }
+}
+
+// The summary is written before the CSV takes its place: a summary that is lost (a full disk,
+// a pipe whose reader has gone) fails the run with the old CSV, or none, still there.
+TEST_F(FilesOfACall, ALostSummaryKeepsTheOldCsv) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);  // handed on to the shell, its reading end closed
+    ::close(pipe[0]);
+    const std::string closedPipe = " >&" + std::to_string(pipe[1]);
+    const std::string full = "wayfold-convert: standard output: No space left on device\n";
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"CONVERT --force -o old.csv trip.gpx >/dev/full", 1, full},
+        {"CONVERT -o new.csv trip.gpx >/dev/full", 1, full},
+        {"CONVERT --force -o old.csv trip.gpx" + closedPipe, 128 + SIGPIPE, ""},
+        {"CONVERT -o new.csv trip.gpx" + closedPipe, 128 + SIGPIPE, ""},
+        {"trap '' PIPE && CONVERT --force -o old.csv trip.gpx" + closedPipe, 1,
+         "wayfold-convert: standard output: Broken pipe\n"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         WriteFile(dir_ / "old.csv", kOld);
         std::set<std::string> before = NamesIn(dir_);
-        std::string command = c.command;
-        if (command.rfind("FAILING ", 0) == 0) command.replace(0, 8, failingClose);
-        Run run = Shell(command);
-        EXPECT_EQ(run.status, 1);
+        Run run = Shell(c.command);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
         EXPECT_EQ(NamesIn(dir_), before);
+    }
+    ::close(pipe[1]);
+}
+
+// The name is held from the check to the end: a target that another program made, replaced
+// or changed while the run was writing is left as it is, and the new rows are kept beside it
+// under a name the message gives. One that was removed frees the name for the new rows.
+TEST_F(FilesOfACall, ATargetChangedMeanwhileIsLeftAsItIs) {
+    const std::string gpx = ManyWaypoints(600 * 1024);
+    const std::string saved = "saved meanwhile\r\n";
+    const std::string kept =
+        "wayfold-convert: " + (dir_ / "out.csv").string() +
+        ": Another program made or changed this file during the conversion; it was left as it is, and the new "
+        "rows are kept in ";
+    enum class Change { kWrittenInPlace, kReplaced, kRemoved };
+    for (int mode = 0; mode < 3; ++mode) {
+        const bool existing = mode > 0, linked = mode == 2;  // a hard-linked one is copied back into
+        for (Change change : {Change::kWrittenInPlace, Change::kReplaced, Change::kRemoved}) {
+            SCOPED_TRACE(std::string(linked ? "linked, " : existing ? "replacing, " : "new, ") + "change " +
+                         std::to_string(static_cast<int>(change)));
+            fs::remove(dir_ / "out.csv");
+            fs::remove(dir_ / "other-name");
+            if (existing) WriteFile(dir_ / "out.csv", kOld);
+            if (linked) fs::create_hard_link(dir_ / "out.csv", dir_ / "other-name");
+            int pipe[2];
+            ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+            pid_t pid = Start({existing ? "--force" : "--report", "-o", "out.csv", "-"}, pipe[0]);
+            ::close(pipe[0]);
+            const std::size_t half = gpx.size() / 2;
+            ASSERT_EQ(::write(pipe[1], gpx.data(), half), static_cast<ssize_t>(half));
+            ASSERT_TRUE(WaitForPartialFile());
+            EXPECT_TRUE(fs::exists(dir_ / "out.csv")) << "the name is claimed";
+            switch (change) {
+                case Change::kWrittenInPlace: WriteFile(dir_ / "out.csv", saved); break;
+                case Change::kReplaced:
+                    WriteFile(dir_ / "editor.tmp", saved);
+                    fs::rename(dir_ / "editor.tmp", dir_ / "out.csv");
+                    break;
+                case Change::kRemoved: fs::remove(dir_ / "out.csv"); break;
+            }
+            ASSERT_EQ(::write(pipe[1], gpx.data() + half, gpx.size() - half), static_cast<ssize_t>(gpx.size() - half));
+            ::close(pipe[1]);
+            Run run = Wait(pid, dir_ / ".err");
+            std::vector<std::string> partial = PartialFiles(dir_);
+            if (linked) {
+                EXPECT_EQ(ReadFile(dir_ / "other-name"), change == Change::kWrittenInPlace ? saved : kOld);
+            }
+            if (change == Change::kRemoved && linked) {
+                // The other name still shows the opened file: the rows are kept, not copied into it.
+                EXPECT_EQ(run.status, 1);
+                EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+                ASSERT_EQ(partial.size(), 1u);
+                EXPECT_EQ(run.err, kept + (dir_ / partial[0]).string() + ".\n");
+                fs::remove(dir_ / partial[0]);
+                continue;
+            }
+            if (change == Change::kRemoved) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(ReadFile(dir_ / "out.csv"), RowsOf(gpx));
+                EXPECT_TRUE(partial.empty());
+                continue;
+            }
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(ReadFile(dir_ / "out.csv"), saved);
+            ASSERT_EQ(partial.size(), 1u);
+            EXPECT_EQ(run.err, kept + (dir_ / partial[0]).string() + ".\n");
+            EXPECT_EQ(ReadFile(dir_ / partial[0]), RowsOf(gpx));
+            fs::remove(dir_ / partial[0]);
+        }
+    }
+}
+
+// Two runs racing for one new target never lose a file: without --force the one that comes
+// second finds the name claimed; with it, the one that finishes second finds the other's
+// file and keeps its rows beside it. Each run that succeeded wrote the target last or lost
+// it to a run that failed loudly.
+TEST_F(FilesOfACall, TwoRunsRacingForOneNewTargetLoseNothing) {
+    // In memory where the system has it: on a disk the runs' fsyncs take most of the time.
+    if (fs::is_directory("/dev/shm")) {
+        fs::remove_all(dir_);
+        dir_ = "/dev/shm" / dir_.filename();
+        fs::create_directories(dir_);
+    }
+    const std::string rowsA = "2.5,1.5,A\r\n", rowsB = "2.5,1.5,B\r\n";
+    WriteFile(dir_ / "a.gpx", kGpx);
+    std::string b = kGpx;
+    b.replace(b.find(">A<"), 3, ">B<");
+    WriteFile(dir_ / "b.gpx", b);
+    for (int race = 0; race < 200; ++race) {
+        const bool force = race % 2 == 1;
+        SCOPED_TRACE("race " + std::to_string(race) + (force ? " with --force" : ""));
+        fs::remove(dir_ / "t.csv");
+        std::vector<std::string> a{"-o", "t.csv", "a.gpx"}, bArguments{"-o", "t.csv", "b.gpx"};
+        if (force) {
+            a.insert(a.begin(), "--force");
+            bArguments.insert(bArguments.begin(), "--force");
+        }
+        pid_t first = Start(a);
+        // Its own standard error: both run at once.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".err-b").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> absolute;
+        for (const std::string& argument : bArguments) {
+            absolute.push_back(argument[0] == '-' ? argument : (dir_ / argument).string());
+        }
+        std::vector<char*> argv{const_cast<char*>(WAYFOLD_CONVERT)};
+        for (std::string& argument : absolute) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        pid_t second = -1;
+        ASSERT_EQ(posix_spawn(&second, WAYFOLD_CONVERT, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        Run runA = Wait(first, dir_ / ".err"), runB = Wait(second, dir_ / ".err-b");
+        const std::string target = ReadFile(dir_ / "t.csv");
+        std::vector<std::string> partial = PartialFiles(dir_);
+        // Every run's rows are somewhere: in the target, or kept beside it as its message says.
+        std::size_t keptFiles = 0;
+        for (const auto& [run, rows] : {std::pair{runA, rowsA}, std::pair{runB, rowsB}}) {
+            if (run.status == 0) continue;
+            EXPECT_EQ(run.status, 1);
+            const std::string keptIn = "kept in ";
+            std::size_t at = run.err.find(keptIn);
+            if (at == std::string::npos) {
+                EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
+                continue;
+            }
+            std::string keptPath = run.err.substr(at + keptIn.size());
+            keptPath = keptPath.substr(0, keptPath.size() - 2);  // ".\n"
+            EXPECT_EQ(ReadFile(keptPath), rows);
+            ++keptFiles;
+        }
+        EXPECT_EQ(partial.size(), keptFiles);
+        EXPECT_TRUE(runA.status == 0 || runB.status == 0) << runA.err << runB.err;
+        if (!force) {
+            EXPECT_NE(runA.status, runB.status) << "without --force one run refuses the other's name";
+        }
+        EXPECT_TRUE((runA.status == 0 && target == rowsA) || (runB.status == 0 && target == rowsB)) << target;
+        for (const std::string& name : partial) fs::remove(dir_ / name);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// Names are taken in the folder that holds them: a working folder whose path is longer than
+// a path may be is no obstacle, nor is a chain of as many links as the system follows. The
+// owner and the group of a replaced file are kept each where this user may give it.
+TEST_F(FilesOfACall, FoldersLinksAndOwnersAsTheSystemHasThem) {
+    // Folders within folders, 5000 bytes of path in all.
+    int deep = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(deep, 0);
+    const std::string step(200, 'd');
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(deep, step.c_str(), 0755), 0);
+        int next = ::openat(deep, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(deep);
+        ASSERT_GE(next, 0);
+        deep = next;
+    }
+    const std::string gpxPath = "/proc/self/fd/" + std::to_string(deep) + "/trip.gpx";
+    WriteFile(gpxPath, kGpx);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"trip.gpx"}, {"--force", "trip.gpx"}, {"--force", "-o", "../" + step + "/trip.csv", "trip.gpx"}}) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addfchdir_np(&actions, deep);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> copies = arguments;
+        std::vector<char*> argv{const_cast<char*>(WAYFOLD_CONVERT)};
+        for (std::string& argument : copies) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, WAYFOLD_CONVERT, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        Run run = Wait(pid, dir_ / ".err");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(deep) + "/trip.csv"), kCsv);
+    }
+    ::close(deep);
+    ASSERT_EQ(Shell("rm -rf " + step).status, 0);  // fs::remove_all stops at a path this long
+
+    // As many links as the system follows, each kept.
+    WriteFile(dir_ / "end.csv", kOld);
+    for (const auto& [link, target] : ChainOfLinks("start.csv", "end.csv", 40)) fs::create_symlink(target, dir_ / link);
+    EXPECT_EQ(Shell("CONVERT --force -o start.csv trip.gpx").status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "end.csv"), kCsv);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "hop39"));
+    // A link whose text names no file, which the system follows to an open pipe.
+    for (const char* stream : {"/dev/stdout", "/dev/fd/1"}) {
+        SCOPED_TRACE(stream);
+        EXPECT_EQ(Shell(std::string("CONVERT -o ") + stream + " trip.gpx | cat >piped.txt").status, 0);
+        EXPECT_EQ(ReadFile(dir_ / "piped.txt").substr(0, kCsv.size()), kCsv);
+    }
+
+    // The owner, as root; the group, as a user in the file's group who cannot give its owner.
+    if (::geteuid() != 0 || std::system("setpriv --reuid=65534 --regid=65534 --groups=100 true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "needs root and setpriv to act as another user";
+    }
+    WriteFile(dir_ / "theirs.csv", kOld);
+    ASSERT_EQ(::chown((dir_ / "theirs.csv").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Shell("CONVERT --force -o theirs.csv trip.gpx").status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat((dir_ / "theirs.csv").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+
+    fs::create_directory(dir_ / "shared");
+    ASSERT_EQ(::chown((dir_ / "shared").c_str(), 65534, 65534), 0);
+    fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+    WriteFile(dir_ / "shared" / "group.csv", kOld);
+    ASSERT_EQ(::chown((dir_ / "shared" / "group.csv").c_str(), 0, 100), 0);
+    fs::permissions(dir_ / "shared" / "group.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read | fs::perms::group_write |
+                                                       fs::perms::others_read);
+    Run run = Shell("setpriv --reuid=65534 --regid=65534 --groups=100 CONVERT --force -o shared/group.csv trip.gpx");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir_ / "shared" / "group.csv"), kCsv);
+    ASSERT_EQ(::stat((dir_ / "shared" / "group.csv").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u) << "the owner cannot be given";
+    EXPECT_EQ(status.st_gid, 100u) << "the group can";
+}
+
+// A target that a rename cannot replace gets its rows copied back after a run that succeeded,
+// decided before converting: another user's file in a sticky folder, a bind-mounted file, a
+// folder whose names may only grow (chattr +a). A run that fails leaves it, and leaves nothing
+// beside it or in the temporary folder; a copy that fails says the file is incomplete and
+// where the complete rows are. Each case needs rights of its own and is skipped without them.
+TEST_F(FilesOfACall, TargetsARenameCannotReplaceAreCopiedBack) {
+    fs::create_directory(dir_ / "tmp");
+    fs::permissions(dir_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    const std::string tmp = "TMPDIR='" + (dir_ / "tmp").string() + "' ";
+    WriteFile(dir_ / "late.gpx", std::string(600 * 1024, ' ') + std::string("<\0g\0p\0x\0>\0", 10));
+    fs::permissions(dir_ / "trip.gpx", fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(dir_ / "late.gpx", fs::perms::others_read, fs::perm_options::add);
+    std::vector<std::string> skipped;
+    // Converts into `target` after `setUp` (shell), once failing and once for real.
+    auto failThenConvert = [&](const std::string& who, const std::string& target) {
+        std::set<std::string> before = NamesIn(dir_);
+        Run failed = Shell(tmp + who + "CONVERT --force -o " + target + " late.gpx");
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(failed.err, "wayfold-convert: late.gpx: " + kUtf16);
+        EXPECT_EQ(ReadFile(dir_ / target), kOld);
+        EXPECT_EQ(NamesIn(dir_), before);
+        Run run = Shell(tmp + who + "CONVERT --force -o " + target + " trip.gpx");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / target), kCsv);
+        EXPECT_EQ(NamesIn(dir_), before);
+    };
+
+    // Another user's file that this user may write, in a sticky folder he does not own.
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (::geteuid() == 0 && std::system((nobody + "true 2>/dev/null").c_str()) == 0) {
+        SCOPED_TRACE("sticky folder");
+        fs::create_directory(dir_ / "sticky");
+        fs::permissions(dir_ / "sticky", fs::perms::all | fs::perms::sticky_bit);
+        WriteFile(dir_ / "sticky" / "theirs.csv", kOld);
+        ASSERT_EQ(::chown((dir_ / "sticky" / "theirs.csv").c_str(), 1, 1), 0);
+        fs::permissions(dir_ / "sticky" / "theirs.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::group_write |
+                                                           fs::perms::others_read | fs::perms::others_write);
+        failThenConvert(nobody, "sticky/theirs.csv");
+        struct stat status {};
+        ASSERT_EQ(::stat((dir_ / "sticky" / "theirs.csv").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 1u) << "the same file, its owner kept";
+    } else {
+        skipped.push_back("sticky folder: needs root and setpriv");
+    }
+
+    // A folder whose names may only grow.
+    fs::create_directory(dir_ / "growing");
+    WriteFile(dir_ / "growing" / "old.csv", kOld);
+    if (::geteuid() == 0 && Shell("chattr +a growing").status == 0) {
+        SCOPED_TRACE("append-only folder");
+        failThenConvert("", "growing/old.csv");
+        Shell("chattr -a growing");
+    } else {
+        skipped.push_back("append-only folder: needs root and chattr +a on this file system");
+    }
+
+    // A bind-mounted file, and one on a file system too small for its new rows.
+    if (::geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0) {
+        SCOPED_TRACE("bind-mounted file");
+        WriteFile(dir_ / "big.gpx", ManyWaypoints(600 * 1024));
+        WriteFile(dir_ / "mounts.sh",
+                  "mkdir real small && printf 'old rows\\r\\n' >real/t.csv && : >bound.csv && : >full.csv || exit 1\n"
+                  "mount --bind real/t.csv bound.csv || exit 1\n"
+                  "mount -t tmpfs -o size=16k none small && printf 'old rows\\r\\n' >small/t.csv || exit 1\n"
+                  "mount --bind small/t.csv full.csv || exit 1\n"
+                  "\"$1\" --force -o bound.csv late.gpx; echo $? >late.status\n"
+                  "cat real/t.csv >late.csv\n"
+                  "\"$1\" --force -o bound.csv trip.gpx; echo $? >bound.status\n"
+                  "\"$1\" --force -o full.csv big.gpx 2>full.err; echo $? >full.status\n"
+                  "cat real/t.csv >bound.csv.seen; cat small/t.csv | head -c 20 >full.seen\n");
+        Run run = Shell(tmp + "unshare -m sh mounts.sh CONVERT");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / "late.status"), "1\n");
+        EXPECT_EQ(ReadFile(dir_ / "late.csv"), kOld);
+        EXPECT_EQ(ReadFile(dir_ / "bound.status"), "0\n");
+        EXPECT_EQ(ReadFile(dir_ / "bound.csv.seen"), kCsv);
+        EXPECT_EQ(ReadFile(dir_ / "full.status"), "1\n");
+        std::vector<std::string> kept = PartialFiles(dir_);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadFile(dir_ / "full.err"),
+                  "wayfold-convert: full.csv: No space left on device; this file is incomplete, and the complete new "
+                  "rows are kept in " + kept[0] + ".\n");
+        EXPECT_EQ(ReadFile(dir_ / kept[0]), RowsOf(ReadFile(dir_ / "big.gpx")));
+    } else {
+        skipped.push_back("bind mounts: needs root and unshare -m");
+    }
+    if (!skipped.empty()) {
+        std::string reasons;
+        for (const std::string& reason : skipped) reasons += reason + "; ";
+        GTEST_SKIP() << reasons;
     }
 }
 
@@ -318,18 +706,33 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
         std::string target;
         std::string partialStart;  // of the new file a SIGKILL leaves
     } cases[] = {
-        {SIGINT, "out.csv", ""},
-        {SIGTERM, "out.csv", ""},
-        {SIGHUP, "out.csv", ""},
-        {SIGPIPE, "out.csv", ""},
+        {SIGINT, "out.csv", ""},      {SIGTERM, "out.csv", ""},   {SIGHUP, "out.csv", ""},
+        {SIGPIPE, "out.csv", ""},     {SIGQUIT, "out.csv", ""},   {SIGALRM, "out.csv", ""},
+        {SIGUSR1, "out.csv", ""},     {SIGUSR2, "out.csv", ""},   {SIGXFSZ, "out.csv", ""},
+        {SIGXCPU, "out.csv", ""},     {SIGVTALRM, "out.csv", ""}, {SIGPROF, "out.csv", ""},
+        {SIGIO, "out.csv", ""},       {SIGPWR, "out.csv", ""},    {SIGRTMIN, "out.csv", ""},
+        {SIGRTMAX, "out.csv", ""},
         {SIGKILL, "out.csv", "out.csv.wayfold-partial-"},
         {SIGKILL, longest, std::string(231, 'n') + ".wayfold-partial-"},
+        // The room for the marker and six random letters, to the byte; a character of four
+        // bytes that the cut would split is dropped whole.
+        {SIGKILL, std::string(251, 'n') + ".csv", std::string(232, 'n') + ".wayfold-partial-"},
+        {SIGKILL, std::string(230, 'n') + "\xF0\x9F\x98\x80" + std::string(17, 'n') + ".csv",
+         std::string(230, 'n') + ".wayfold-partial-"},
     };
+    // SIGQUIT would leave a core file.
+    struct rlimit noCore {0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const Case& c : cases) {
-        for (bool existing : {true, false}) {
-            SCOPED_TRACE(std::string(strsignal(c.signal)) + (existing ? ", replacing " : ", new ") + c.target);
+        for (int mode = 0; mode < 3; ++mode) {
+            const bool existing = mode > 0, linked = mode == 2;  // a hard-linked one is copied back into
+            if (linked && c.signal == SIGKILL) continue;
+            SCOPED_TRACE(std::string(strsignal(c.signal)) + (linked ? ", linked " : existing ? ", replacing " : ", new ") +
+                         c.target);
             fs::remove(dir_ / c.target);
+            fs::remove(dir_ / "other-name");
             if (existing) WriteFile(dir_ / c.target, kOld);
+            if (linked) fs::create_hard_link(dir_ / c.target, dir_ / "other-name");
             int pipe[2];
             ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
             pid_t pid = Start({"--force", "-o", c.target, "-"}, pipe[0]);
@@ -340,9 +743,16 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
             ::kill(pid, c.signal);
             Run run = Wait(pid, dir_ / ".err");
             ::close(pipe[1]);
-            EXPECT_EQ(run.status, 128 + c.signal);
+            EXPECT_EQ(run.signal, c.signal) << "ended as the signal would end it, not by an exit status";
             if (existing) {
                 EXPECT_EQ(ReadFile(dir_ / c.target), kOld);
+                if (linked) {
+                    EXPECT_EQ(fs::hard_link_count(dir_ / c.target), 2u);
+                }
+            } else if (c.signal == SIGKILL) {
+                // The name stays claimed by the empty file, as it was for the whole run.
+                EXPECT_TRUE(fs::exists(dir_ / c.target));
+                EXPECT_EQ(ReadFile(dir_ / c.target), "");
             } else {
                 EXPECT_FALSE(fs::exists(dir_ / c.target));
             }
@@ -354,6 +764,98 @@ TEST_F(FilesOfACall, InterruptedRunsLeaveTheOldCsv) {
                 }
             }
         }
+    }
+}
+
+// What no file shows, seen through the converter's system calls (system_call_shim.c): the
+// data reaches the disk before the rename and the rename before the run ends; a rename that
+// fails is told with its own reason; a signal the moment a file is made removes it.
+TEST_F(FilesOfACall, TheSystemCallsThatLeaveNoTrace) {
+    const std::string shim = "exec env LD_PRELOAD='" WAYFOLD_SYSTEM_CALL_SHIM "' ASAN_OPTIONS=verify_asan_link_order=0 ";
+    const std::string folder = fs::canonical(dir_).string();
+    WriteFile(dir_ / "old.csv", kOld);
+    ASSERT_EQ(Shell(shim + "WAYFOLD_SHIM_LOG=calls CONVERT --force -o old.csv trip.gpx").status, 0);
+    std::istringstream calls(ReadFile(dir_ / "calls"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(calls, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << ReadFile(dir_ / "calls");
+    const std::string partial = folder + "/old.csv.wayfold-partial-";
+    EXPECT_EQ(lines[0].substr(0, 6 + partial.size()), "fsync " + partial) << "its data before the rename";
+    EXPECT_EQ(lines[1].substr(0, 9 + partial.size()), "exchange " + partial);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - folder.size() - 9), " " + folder + "/old.csv");
+    EXPECT_EQ(lines[2], "fsync " + folder) << "the folder after the rename";
+    EXPECT_EQ(ReadFile(dir_ / "old.csv"), kCsv);
+    fs::remove(dir_ / "calls");
+
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+        std::string old;  // what old.csv holds afterwards
+    } cases[] = {
+        // A rename that fails says why, not what the write before it said.
+        {"WAYFOLD_SHIM_RENAME_ERRNO=16 CONVERT --force -o old.csv trip.gpx", 1,
+         "wayfold-convert: old.csv: Device or resource busy\n", kOld},
+        {"WAYFOLD_SHIM_RENAME_ERRNO=16 CONVERT -o new.csv trip.gpx", 1,
+         "wayfold-convert: new.csv: Device or resource busy\n", kOld},
+        // A signal the moment the name is claimed, or the new file made, removes that file:
+        // the handlers are armed before, and the signals held back until the file is armed.
+        {"WAYFOLD_SHIM_SIGNAL_AT=new.csv CONVERT -o new.csv trip.gpx", 128 + SIGTERM, "", kOld},
+        {"WAYFOLD_SHIM_SIGNAL_AT=.wayfold-partial- CONVERT -o new.csv trip.gpx", 128 + SIGTERM, "", kOld},
+        {"WAYFOLD_SHIM_SIGNAL_AT=.wayfold-partial- CONVERT --force -o old.csv trip.gpx", 128 + SIGTERM, "", kOld},
+        // Where no new file may be made beside a file this user may write, it is written in
+        // place; any other failure to make it fails the run before anything is written.
+        {"WAYFOLD_SHIM_CREATE_ERRNO=.wayfold-partial-:13 CONVERT --force -o old.csv trip.gpx", 0, "", kCsv},
+        {"WAYFOLD_SHIM_CREATE_ERRNO=.wayfold-partial-:1 CONVERT --force -o old.csv trip.gpx", 0, "", kCsv},
+        {"WAYFOLD_SHIM_CREATE_ERRNO=.wayfold-partial-:5 CONVERT --force -o old.csv trip.gpx", 1,
+         "wayfold-convert: old.csv: Input/output error\n", kOld},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteFile(dir_ / "old.csv", kOld);
+        std::set<std::string> before = NamesIn(dir_);
+        Run run = Shell(shim + c.command);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.signal, c.status > 128 ? c.status - 128 : 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), c.old);
+        EXPECT_EQ(NamesIn(dir_), before);
+    }
+}
+
+// A signal in a later run of one call removes that run's new file, whose name is shorter
+// than the one before it, and leaves the finished CSV of the earlier run.
+TEST_F(FilesOfACall, ASignalInALaterRunRemovesItsOwnFile) {
+    const std::string longName = std::string(100, 'l');
+    WriteFile(dir_ / (longName + ".gpx"), kGpx);
+    ASSERT_EQ(::mkfifo((dir_ / "s.gpx").c_str(), 0600), 0);
+    pid_t pid = Start({longName + ".gpx", "s.gpx"});
+    int fifo = ::open((dir_ / "s.gpx").c_str(), O_WRONLY | O_CLOEXEC);  // once the second run opens it
+    ASSERT_GE(fifo, 0);
+    const std::string gpx = ManyWaypoints(300 * 1024);  // past the first block, never its end
+    ASSERT_EQ(::write(fifo, gpx.data(), gpx.size()), static_cast<ssize_t>(gpx.size()));
+    ASSERT_TRUE(WaitForPartialFile());
+    ::kill(pid, SIGTERM);
+    Run run = Wait(pid, dir_ / ".err");
+    ::close(fifo);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(ReadFile(dir_ / (longName + ".csv")), kCsv);
+    EXPECT_FALSE(fs::exists(dir_ / "s.csv"));
+    EXPECT_FALSE(HasPartialFile(dir_));
+}
+
+// A file size limit (`ulimit -f`) that the CSV outgrows ends the run by SIGXFSZ, which
+// removes the new file as every terminating signal does.
+TEST_F(FilesOfACall, AFileSizeLimitLeavesTheOldCsv) {
+    WriteFile(dir_ / "big.gpx", ManyWaypoints(600 * 1024));
+    for (const char* output : {"old.csv", "new.csv"}) {
+        SCOPED_TRACE(output);
+        WriteFile(dir_ / "old.csv", kOld);
+        std::set<std::string> before = NamesIn(dir_);
+        Run run = Shell(std::string("ulimit -f 64 && exec CONVERT --force -o ") + output + " big.gpx");
+        EXPECT_EQ(run.signal, SIGXFSZ);
+        EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+        EXPECT_EQ(NamesIn(dir_), before);
     }
 }
 

@@ -860,8 +860,9 @@ TEST_F(CommandLine, StandardStreamsClosedOrFailing) {
         {"--report crlf.gpx 2>/dev/full", 1, "-", "crlf.csv", "2,1,A\r\n"},
         {"-o trip.csv trip.gpx 2>/dev/full", 0, "-", "trip.csv", kCsv},  // nothing to say on standard error
         {"-o - trip.gpx >/dev/full", 1, "wayfold-convert: standard output: No space left on device\n", nullptr, ""},
+        // The summary goes before the CSV is made: a lost one leaves no CSV.
         {"-o trip.csv trip.gpx >/dev/full", 1, "wayfold-convert: standard output: No space left on device\n",
-         "trip.csv", kCsv},
+         "trip.csv", ""},
         {"-o trip.csv - <&-", 0, "", "trip.csv", ""},
         {"-o - trip.gpx >&-", 0, kSummary, nullptr, ""},
         {"-o - - </dev/null >/dev/null", 0, "0 waypoints converted.\n" + kCredit, nullptr, ""},

@@ -488,10 +488,11 @@ TEST_F(CommandLineOnWindows, SummariesAndReportsOnTheStandardStreams) {
         const char* redirection;
         unsigned status;
         std::string err;
+        std::string csv;  // the summary is written before the CSV is made: a lost one leaves none
     } cases[] = {
-        {"-f --report trip.gpx second.gpx", ">both.txt 2>&1", 0, ""},
-        {"-f trip.gpx", ">/dev/full", 1, "wayfold-convert: standard output: No space left on device\r\n"},
-        {"-f --report trip.gpx", "<&- 2>&-", 0, ""},
+        {"-f --report trip.gpx second.gpx", ">both.txt 2>&1", 0, "", kCsv},
+        {"-f trip.gpx", ">/dev/full", 1, "wayfold-convert: standard output: No space left on device\r\n", ""},
+        {"-f --report trip.gpx", "<&- 2>&-", 0, "", kCsv},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("POSIX shell: ") + c.arguments + " " + c.redirection);
@@ -499,7 +500,7 @@ TEST_F(CommandLineOnWindows, SummariesAndReportsOnTheStandardStreams) {
         ProcessResult run = ConvertRedirectedByPosixShell(c.arguments, c.redirection);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kCsv);
+        EXPECT_EQ(ReadFile(dir_ / "trip.csv"), c.csv);
     }
     EXPECT_EQ(ReadFile(dir_ / "both.txt"), reportAndSummary);
 }

@@ -171,17 +171,23 @@ TEST_F(FilesOnWindows, TheTargetChangesOnlyAtFinish) {
         ASSERT_EQ(std::fflush(stream), 0);
 
         std::vector<std::string> names = Names();
-        ASSERT_EQ(names.size(), c.existing ? 2u : 1u);
-        const std::string& partial = names[c.existing && names[0] == c.name ? 1 : 0];
+        ASSERT_EQ(names.size(), 2u);  // a new target's name is claimed by an empty file
+        const std::string& partial = names[names[0] == c.name ? 1 : 0];
         std::string start = c.name.substr(0, 255 - 17 - 8) + sf::kPartialMarker;
         EXPECT_EQ(partial.rfind(start, 0), 0u) << partial;
         EXPECT_EQ(partial.size(), start.size() + 8);  // its rows are read after Finish: it opens for nobody now
         if (c.existing) {
             EXPECT_EQ(ReadFile(target), kOlder);
         } else {
-            EXPECT_FALSE(fs::exists(target));
+            EXPECT_EQ(ReadFile(target), "");
+            // No other program takes the name meanwhile.
+            HANDLE other = CreateFileW(wideTarget.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+            if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
         }
 
+        ASSERT_TRUE(replacement.Complete(error)) << error.systemCode;
         ASSERT_TRUE(replacement.Finish(error)) << error.systemCode;
         EXPECT_EQ(Names(), std::vector<std::string>{c.name});
         EXPECT_EQ(ReadFile(target), kRows);
@@ -190,6 +196,49 @@ TEST_F(FilesOnWindows, TheTargetChangesOnlyAtFinish) {
         }
         SetFileAttributesW(wideTarget.c_str(), FILE_ATTRIBUTE_NORMAL);
         fs::remove(target);
+    }
+}
+
+// A target that another program changed, replaced or made while the rows were written is
+// left as it is: the new rows stay beside it under the name keptPath() gives. One that was
+// removed frees the name for them.
+TEST_F(FilesOnWindows, ATargetChangedMeanwhileIsLeftAsItIs) {
+    const std::string target = Path("trip.csv");
+    const std::string saved = "saved meanwhile\r\n";
+    enum class Change { kWritten, kReplaced, kRemoved };
+    for (Change change : {Change::kWritten, Change::kReplaced, Change::kRemoved}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        WriteFile(target, kOlder);
+        sf::UnchangedOutput output;
+        wayfold::SystemError error;
+        ASSERT_TRUE(sf::OpenUnchanged(target.c_str(), output, error));
+        sf::WholeReplacement replacement;
+        std::FILE* stream = replacement.Start(target.c_str(), output, error);
+        ASSERT_TRUE(stream) << error.systemCode;
+        ASSERT_GE(std::fputs(kRows.c_str(), stream), 0);
+        Sleep(20);  // a later write time, on file systems that keep coarse ones
+        switch (change) {
+            case Change::kWritten: WriteFile(target, saved); break;
+            case Change::kReplaced:
+                WriteFile(Path("editor.tmp"), saved);
+                ASSERT_TRUE(MoveFileExA(Path("editor.tmp").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+                break;
+            case Change::kRemoved: fs::remove(target); break;
+        }
+        ASSERT_TRUE(replacement.Complete(error)) << error.systemCode;
+        const bool finished = replacement.Finish(error);
+        if (change == Change::kRemoved) {
+            EXPECT_TRUE(finished) << error.systemCode;
+            EXPECT_EQ(ReadFile(target), kRows);
+            EXPECT_EQ(Names(), std::vector<std::string>{"trip.csv"});
+            continue;
+        }
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(ReadFile(target), saved);
+        ASSERT_FALSE(replacement.keptPath().empty());
+        EXPECT_EQ(ReadFile(replacement.keptPath()), kRows);
+        EXPECT_EQ(Names().size(), 2u);
+        fs::remove(replacement.keptPath());
     }
 }
 

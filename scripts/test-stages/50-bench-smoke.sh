@@ -8,9 +8,4 @@ cmake --build --preset native -j"$(nproc)" --target wayfold-convert memchr_scan 
 WAYFOLD_BUILD_DIR=build/native WAYFOLD_BENCH_DIR="$work/bench" \
   bash bench/run.sh --small --no-peers --chart "$work/chart.svg" >"$work/table.txt"
 cat "$work/table.txt"
-grep -q "^W3 *wayfold-convert" "$work/table.txt"
-grep -q "^W1 *floor: scan + row writes" "$work/table.txt"
-grep -q "^W1 *floor, whole file" "$work/table.txt"
-grep -q "^W2 *read pass" "$work/table.txt"
-grep -Eq "^ *10000 +10000 " "$work/table.txt"
-if command -v gnuplot >/dev/null; then grep -q "<svg" "$work/chart.svg"; fi
+bash bench/check_table.sh "$work/table.txt" "$work/chart.svg"
