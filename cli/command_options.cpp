@@ -78,9 +78,10 @@ std::string UsageText() {
            "Converts the waypoints of each GPX file INPUT to a CSV file (longitude, latitude,\n"
            "name, description or comment; CR LF line ends) and prints a summary.\n"
            "\n"
-           "The output of INPUT is INPUT with its \".gpx\" (else \".GPX\") turned into \".csv\"\n"
-           "and the rest of the path dropped, unless -o names it. An INPUT of - reads standard\n"
-           "input; its output must then be named with -o.\n"
+           "The file name of INPUT must hold \".gpx\" in any letter case. The output is written\n"
+           "beside INPUT: the first \".gpx\" of its file name turned into \".csv\" and the rest\n"
+           "of the name dropped, unless -o names it. An INPUT of - reads standard input; its\n"
+           "output must then be named with -o.\n"
            "\n" +
            list +
            "\n"

@@ -45,15 +45,17 @@ std::uint64_t SizeForProgress(const char* path) {
     return error ? 0 : size;
 }
 
-// Converts one input (nullptr: standard input) to `outputPath` (nullptr: standard output).
-// Returns the stream its summary went to, or nullptr when the input failed.
-std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const CommandOptions& options, bool nameInput) {
+// Converts one input of the plan (nullptr: standard input) to `outputPath` (nullptr:
+// standard output). Returns the stream its summary went to, or nullptr when the input failed.
+std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inputPath, const char* outputPath,
+                      const CommandOptions& options, bool nameInput) {
     using namespace wayfold;
     const char* shownInput = Shown(inputPath, "standard input");
     const char* shownOutput = Shown(outputPath, "standard output");
 
     FilePair files(inputPath);
-    FileStep step = files.CheckName();
+    // The plan made the name check by the command line's own rule (OutputBesideInput).
+    FileStep step = planned.gpxName ? FileStep::kDone : FileStep::kNotGpx;
     if (step == FileStep::kDone) step = files.OpenInput();
     if (step == FileStep::kDone) step = files.OpenOutput(outputPath, options.force, OutputWriting::kWhole);
     if (step != FileStep::kDone) {
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
         if (options.report && std::fflush(stdout) != 0) keepOutputError();
         const char* input = planned.input == wayfold::kStandardStream ? nullptr : planned.input.c_str();
         const char* output = planned.output == wayfold::kStandardStream ? nullptr : planned.output.c_str();
-        std::FILE* summaryStream = ConvertOne(input, output, options, plan.size() > 1);
+        std::FILE* summaryStream = ConvertOne(planned, input, output, options, plan.size() > 1);
         if (summaryStream) {
             creditStream = summaryStream;
         } else {

@@ -1,8 +1,8 @@
 #include "call_plan.h"
 
+#include <cstddef>
 #include <map>
 
-#include "file_conversion.h"
 #include "system_files.h"
 
 namespace wayfold {
@@ -18,17 +18,42 @@ system_files::FileKey KeyOf(const std::string& path) {
     return system_files::KeyOf(path.c_str());
 }
 
+// Where the file name of `path` starts: after its last folder separator or drive.
+std::size_t FileNameStart(const std::string& path) {
+#ifdef _WIN32
+    std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') return 2;
+#else
+    std::size_t separator = path.rfind('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+bool IsGpxExtensionAt(const std::string& path, std::size_t at) {
+    static const char kExtension[] = ".gpx";
+    for (std::size_t i = 0; kExtension[i]; ++i) {
+        char c = path[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kExtension[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string OutputBesideInput(const std::string& input) {
+    constexpr std::size_t kExtensionLength = 4;
+    for (std::size_t at = FileNameStart(input); at + kExtensionLength <= input.size(); ++at) {
+        if (IsGpxExtensionAt(input, at)) return input.substr(0, at) + ".csv";
+    }
+    return "";
+}
 
 std::vector<PlannedConversion> PlanCall(const std::vector<std::string>& inputs, const char* output) {
     std::vector<PlannedConversion> plan;
     for (const std::string& input : inputs) {
-        PlannedConversion planned{input, output ? output : ""};
-        if (!output && !IsStream(input)) {
-            std::size_t extensionAt = FindGpxExtension(input.c_str());
-            if (extensionAt != kNoGpxExtension) planned.output = ProposeOutputName(input.c_str(), extensionAt);
-        }
-        plan.push_back(planned);
+        std::string proposed = IsStream(input) ? "" : OutputBesideInput(input);
+        plan.push_back({input, output ? output : proposed, IsStream(input) || !proposed.empty()});
     }
     return plan;
 }

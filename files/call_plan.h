@@ -18,7 +18,16 @@ constexpr char kStandardStream[] = "-";
 struct PlannedConversion {
     std::string input;   // as given
     std::string output;  // the named or proposed output; empty when the input's name is no GPX name
+    bool gpxName;        // the input passes the name check (standard input always does)
 };
+
+// The output the command line proposes for `input`, beside it: the first ".gpx" of its file
+// name, in any letter case, becomes ".csv" and the rest of the name is dropped, so that a
+// folder named like a GPX file (my.gpxfiles/trip.gpx) keeps the CSV inside it. On Windows
+// "\\" separates folders as "/" does, and a drive ("C:trip.gpx") is no part of the name.
+// Empty when the file name holds no ".gpx": the input fails the name check. The window keeps
+// its own rule (file_conversion.h), since its Save dialog shows the user what it proposes.
+std::string OutputBesideInput(const std::string& input);
 
 // Each input with its output: `output` (nullptr: none named, one proposed per input).
 std::vector<PlannedConversion> PlanCall(const std::vector<std::string>& inputs, const char* output);

@@ -169,7 +169,7 @@ TEST_F(CommandLine, ErrorsNameThePathAndTheReason) {
         std::string message;
     } cases[] = {
         {"notes.txt", "wayfold-convert: notes.txt: This is not a GPX file.\n"},
-        {"trip.Gpx", "wayfold-convert: trip.Gpx: This is not a GPX file.\n"},
+        {"old.gpx/notes.txt", "wayfold-convert: old.gpx/notes.txt: This is not a GPX file.\n"},
         {"missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\n"},
         {"folder.gpx", "wayfold-convert: folder.gpx: Is a directory\n"},
         {"-o no/such/dir/out.csv trip.gpx", "wayfold-convert: no/such/dir/out.csv: No such file or directory\n"},
@@ -636,11 +636,10 @@ TEST_F(CommandLine, UnreadableInputAndUnfinishedOutputAreErrors) {
 TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
     WriteFile(dir_ / "a.gpx", kGpx);
     WriteFile(dir_ / "a.gpx.bak", kGpx);
-    fs::create_directory(dir_ / "trips.gpx");
-    WriteFile(dir_ / "trips.gpx" / "monday.gpx", kGpx);
-    WriteFile(dir_ / "trips.gpx" / "tuesday.gpx", kGpx);
     WriteFile(dir_ / "t.GPX.gpx", kGpx);
     WriteFile(dir_ / "t.GPX.csv", kGpx);
+    WriteFile(dir_ / "t.csv", kGpx);
+    fs::create_symlink("t.csv", dir_ / "t-link.gpx");  // an input that is t.GPX.gpx's output
     fs::create_directory(dir_ / "sub");
     WriteFile(dir_ / "sub" / "x.gpx", kGpx);
     WriteFile(dir_ / "sub" / "x.gpx.old", kGpx);
@@ -650,13 +649,10 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
         std::string err;
     } cases[] = {
         {"a.gpx a.gpx.bak", "wayfold-convert: a.csv: Both a.gpx and a.gpx.bak would write this output file" + nothing},
-        {"trips.gpx/monday.gpx trips.gpx/tuesday.gpx",
-         "wayfold-convert: trips.csv: Both trips.gpx/monday.gpx and trips.gpx/tuesday.gpx would write this output file" +
-             nothing},
-        {"t.GPX.gpx t.GPX.csv",
-         "wayfold-convert: t.GPX.csv: The output of t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
-        {"t.GPX.csv ./t.GPX.gpx",
-         "wayfold-convert: ./t.GPX.csv: The output of ./t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
+        {"t.GPX.gpx t.GPX.csv", "wayfold-convert: t.csv: Both t.GPX.gpx and t.GPX.csv would write this output file" + nothing},
+        {"t.GPX.gpx t-link.gpx", "wayfold-convert: t.csv: The output of t.GPX.gpx would replace this input (t-link.gpx)" + nothing},
+        {"t-link.gpx ./t.GPX.gpx",
+         "wayfold-convert: ./t.csv: The output of ./t.GPX.gpx would replace this input (t-link.gpx)" + nothing},
         {"a.gpx trip.gpx ./a.gpx",
          "wayfold-convert: a.csv: Both a.gpx and ./a.gpx would write this output file" + nothing},
         // Not there yet, in one folder spelt two ways.
@@ -664,8 +660,8 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
          "wayfold-convert: sub/x.csv: Both sub/x.gpx and sub/../sub/x.gpx.old would write this output file" +
              nothing},
     };
-    const std::set<std::string> before = {"a.gpx", "a.gpx.bak", "sub", "sub/x.gpx", "sub/x.gpx.old", "t.GPX.csv", "t.GPX.gpx", "trip.gpx",
-                                           "trips.gpx", "trips.gpx/monday.gpx", "trips.gpx/tuesday.gpx"};
+    const std::set<std::string> before = {"a.gpx",     "a.gpx.bak", "sub",        "sub/x.gpx", "sub/x.gpx.old",
+                                           "t-link.gpx", "t.GPX.csv", "t.GPX.gpx", "t.csv",     "trip.gpx"};
     for (const Case& c : cases) {
         for (const char* force : {"", "--force "}) {
             ProcessResult run = Convert(force + std::string(c.arguments));
@@ -678,8 +674,53 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
             }
             EXPECT_EQ(names, before) << c.arguments;
             EXPECT_EQ(ReadFile(dir_ / "t.GPX.csv"), kGpx);
+            EXPECT_EQ(ReadFile(dir_ / "t.csv"), kGpx);
         }
     }
+}
+
+// The output is named from the input's file name, in the input's folder: the first ".gpx"
+// of the name, in any letter case, becomes ".csv"; a folder's name plays no part.
+TEST_F(CommandLine, OutputIsNamedBesideTheInput) {
+    struct Case {
+        const char* input;   // made in the test folder, with its folders
+        const char* output;  // nullptr: refused as no GPX file
+    } cases[] = {
+        {"my.gpxfiles/trip.gpx", "my.gpxfiles/trip.csv"},
+        {"Trip.Gpx", "Trip.csv"},
+        {"TRIP.GPX", "TRIP.csv"},
+        {"trip.gpx.bak", "trip.csv"},
+        {"x.gPx.gpx", "x.csv"},
+        {"a.GPX/b.gpx", "a.GPX/b.csv"},
+        {"trips.gpx/monday.gpx", "trips.gpx/monday.csv"},
+        {"my.gpx\\trip.gpx", "my.csv"},  // a backslash is part of a POSIX file name
+        {"old.gpx/notes.txt", nullptr},
+        {"gpx/trip", nullptr},
+        {"trip.gp", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        fs::create_directories((dir_ / c.input).parent_path());
+        WriteFile(dir_ / c.input, kGpx);
+        ProcessResult run = Convert(std::string("'") + c.input + "'");
+        if (c.output) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadFile(dir_ / c.output), kCsv);
+            fs::remove(dir_ / c.output);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, std::string("wayfold-convert: ") + c.input + ": This is not a GPX file.\n");
+        }
+        // Nothing else was written: the test folder holds the inputs and their folders only.
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".csv") << entry.path();
+        }
+    }
+    // The name check is on the file name also when -o names the output.
+    ProcessResult named = Convert("-o out.csv old.gpx/notes.txt");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "wayfold-convert: old.gpx/notes.txt: This is not a GPX file.\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
 TEST_F(CommandLine, SeveralInputsEachNamedAndEachOwnOutcome) {

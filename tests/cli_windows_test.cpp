@@ -688,6 +688,44 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     EXPECT_EQ(names, (std::vector<std::string>{"folder.csv", "trip.csv", "trip.gpx"}));
 }
 
+// The output is named from the input's file name, in the input's folder: the first ".gpx" of
+// the name in any letter case becomes ".csv"; "\\" and "/" separate folders, and a drive
+// ("C:trip.gpx", the current folder of drive C:) is no part of the name.
+TEST_F(CommandLineOnWindows, OutputIsNamedBesideTheInput) {
+    struct Case {
+        std::string argument;  // the input as given
+        std::string file;      // the input made in the test folder
+        const char* output;    // nullptr: refused as no GPX file
+    } cases[] = {
+        {"my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.csv"},
+        {"my.gpxfiles/trip.gpx", "my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.csv"},
+        {"Trip.Gpx", "Trip.Gpx", "Trip.csv"},
+        {"trip.gpx.bak", "trip.gpx.bak", "trip.csv"},
+        {"a.GPX\\b.gPx", "a.GPX\\b.gPx", "a.GPX\\b.csv"},
+        {dir_.root_name().u8string() + "drive.Gpx", "drive.Gpx", "drive.csv"},
+        {"old.gpx\\notes.txt", "old.gpx\\notes.txt", nullptr},
+        {"old.gpx/notes.txt", "old.gpx\\notes.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        fs::create_directories(At(c.file).parent_path());
+        WriteFile(At(c.file), kGpx);
+        ProcessResult run = Convert("\"" + c.argument + "\"");
+        if (c.output) {
+            EXPECT_EQ(run.status, 0u) << run.err;
+            EXPECT_EQ(ReadFile(At(c.output)), kCsv);
+            fs::remove(At(c.output));
+        } else {
+            EXPECT_EQ(run.status, 1u);
+            EXPECT_EQ(run.err, "wayfold-convert: " + c.argument + ": This is not a GPX file.\r\n");
+        }
+        fs::remove(At(c.file));
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {  // nothing written elsewhere
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".csv") << entry.path().u8string();
+        }
+    }
+}
+
 // "/?" is the Windows spelling of --help.
 TEST_F(CommandLineOnWindows, SlashQuestionMarkShowsTheHelp) {
     ProcessResult help = Convert("--help");
