@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace wayfold {
 namespace {
@@ -46,6 +47,29 @@ const Option kOptions[] = {
 // Where the help of each option starts in its line.
 constexpr std::size_t kHelpColumn = 23;
 
+const ExitStatusDescription kExitStatuses[] = {
+    {kExitConverted, "every input was converted"},
+    {kExitFailed,
+     "an input failed, and its message says why: nothing of it was written,\n"
+     "and its existing CSV stays as it was (one written in place, a device or\n"
+     "a file with other hard links, may be incomplete); or a summary was lost"},
+    {kExitUsage, "a usage error (also WAYFOLD_KERNEL naming no kernel):\nnothing was read or written"},
+    {kExitKernelUnavailable, "the kernel that WAYFOLD_KERNEL names cannot run on this processor"},
+};
+
+// Where the meaning of each exit status starts in its line.
+constexpr std::size_t kStatusColumn = 6;
+
+// `text` with each of its line breaks followed by `indent` blanks.
+std::string Indented(const char* text, std::size_t indent) {
+    std::string indented;
+    for (const char* c = text; *c; ++c) {
+        indented += *c;
+        if (*c == '\n') indented += std::string(indent, ' ');
+    }
+    return indented;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -66,12 +90,14 @@ std::string UsageText() {
         line += option.longName;
         if (option.argument) line += std::string(" ") + option.argument;
         line.resize(kHelpColumn - 1, ' ');
-        line += ' ';
-        for (const char* help = option.help; *help; ++help) {
-            line += *help;
-            if (*help == '\n') line += std::string(kHelpColumn, ' ');
-        }
+        line += ' ' + Indented(option.help, kHelpColumn);
         list += line + "\n";
+    }
+    std::string statuses;
+    for (const ExitStatusDescription& exit : kExitStatuses) {
+        std::string line = "  " + std::to_string(exit.status);
+        line.resize(kStatusColumn, ' ');
+        statuses += line + Indented(exit.meaning, kStatusColumn) + "\n";
     }
     return "Usage: wayfold-convert" + synopsis +
            " INPUT...\n"
@@ -85,7 +111,8 @@ std::string UsageText() {
            "\n" +
            list +
            "\n"
-           "Exit status: 0 when every input was converted, 1 when any failed, 2 for a usage error.\n";
+           "Exit status:\n" +
+           statuses;
 }
 
 std::vector<OptionDescription> OptionTable() {
@@ -95,6 +122,10 @@ std::vector<OptionDescription> OptionTable() {
                          option.manual});
     }
     return table;
+}
+
+std::vector<ExitStatusDescription> ExitStatusTable() {
+    return std::vector<ExitStatusDescription>(std::begin(kExitStatuses), std::end(kExitStatuses));
 }
 
 bool ParseCommandLine(int argc, char** argv, CommandOptions& options, std::string& error) {

@@ -1,6 +1,7 @@
 // wayfold-convert: the command-line converter over the same core as the window.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "command_options.h"
 #include "file_pair.h"
 #include "file_texts.h"
+#include "kernel_environment.h"
 #include "kernels.h"
 #include "progress_line.h"
 #include "skip_report.h"
@@ -23,6 +25,9 @@ namespace {
 
 using wayfold::CommandOptions;
 
+static_assert(wayfold::kUnknownKernelStatus == wayfold::kExitUsage, "an unknown kernel is a usage error");
+static_assert(wayfold::kKernelUnavailableStatus == wayfold::kExitKernelUnavailable, "the table shows this status");
+
 const char kProgram[] = "wayfold-convert";
 
 void ReportError(const char* path, const char* reason) {
@@ -31,7 +36,7 @@ void ReportError(const char* path, const char* reason) {
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
-    return 2;
+    return wayfold::kExitUsage;
 }
 
 // How a path shows in messages: standard input and output by name.
@@ -99,11 +104,17 @@ int main(int argc, char** argv) {
     if (options.help || options.version) {
         if (options.help) std::fputs(wayfold::UsageText().c_str(), stdout);
         if (options.version) std::printf("%s %s\n", kProgram, WAYFOLD_VERSION_TEXT);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? wayfold::kExitConverted : wayfold::kExitFailed;
     }
     if (options.inputs.empty()) return UsageError("no input file");
-    // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
-    // program now, before any output is opened (and an existing one emptied).
+    // A kernel forced through WAYFOLD_KERNEL that does not exist is a usage error, and one that
+    // cannot run here ends the program (kernel_environment.h): both now, before any output is
+    // opened (and an existing one emptied).
+    std::string unknownKernel = wayfold::UnknownKernelText(std::getenv(wayfold::kKernelVariable));
+    if (!unknownKernel.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, unknownKernel.c_str());
+        return wayfold::kExitUsage;
+    }
     wayfold::ActiveKernel();
 
     // Windows shells hand "*.gpx" over as it is; POSIX shells have expanded it already.
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
     for (const wayfold::PlanConflict& conflict : conflicts) {
         ReportError(wayfold::ConflictPath(conflict, plan).c_str(), wayfold::ConflictText(conflict, plan).c_str());
     }
-    if (!conflicts.empty()) return 1;
+    if (!conflicts.empty()) return wayfold::kExitFailed;
 
     bool allConverted = true;
     std::FILE* creditStream = nullptr;  // where the last summary went
@@ -159,5 +170,5 @@ int main(int argc, char** argv) {
     // A summary or report line that standard error lost fails the run too; there is no one
     // left to tell.
     if (!wayfold::HasNoDescriptor(stderr) && (std::fflush(stderr) != 0 || std::ferror(stderr))) allConverted = false;
-    return allConverted ? 0 : 1;
+    return allConverted ? wayfold::kExitConverted : wayfold::kExitFailed;
 }

@@ -57,10 +57,11 @@ protected:
 
     // Runs the converter in the test folder with `arguments` (shell syntax).
     // `standardOutput` replaces the captured standard output (and is not read back).
-    ProcessResult Convert(const std::string& arguments, std::string standardOutput = "") {
+    // `environment` is put before the program (shell syntax: NAME=VALUE ...).
+    ProcessResult Convert(const std::string& arguments, std::string standardOutput = "", const std::string& environment = "") {
         bool capture = standardOutput.empty();
         if (capture) standardOutput = (dir_ / ".out").string();
-        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' " + arguments + " >'" +
+        std::string command = "cd '" + dir_.string() + "' && " + environment + " '" WAYFOLD_CONVERT "' " + arguments + " >'" +
                               standardOutput + "' 2>'" + (dir_ / ".err").string() + "' </dev/null";
         int raw = std::system(command.c_str());
         ProcessResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, capture ? ReadFile(standardOutput) : "", ReadFile(dir_ / ".err")};
@@ -858,6 +859,32 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
 }
 
+// The exit statuses that --help shows (and the manual page, made from the same table) are
+// the README's.
+TEST_F(CommandLine, ReadmeShowsTheExitStatusesOfTheHelp) {
+    const std::string help = Convert("--help").out;
+    const std::string readme = ReadFile(WAYFOLD_README);
+    std::istringstream lines(help.substr(help.find("\nExit status:\n") + 14));
+    std::string line, row;
+    int rows = 0;
+    auto check = [&] {
+        if (row.empty()) return;
+        EXPECT_NE(readme.find("  | " + row + " |\n"), std::string::npos) << row;
+        ++rows;
+    };
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 6, "      ") == 0) {
+            row += " " + line.substr(6);
+            continue;
+        }
+        check();
+        std::size_t meaning = line.find_first_not_of(' ', line.find_first_of(' ', 2));
+        row = line.substr(2, line.find(' ', 2) - 2) + " | " + line.substr(meaning);
+    }
+    check();
+    EXPECT_GT(rows, 0) << help;
+}
+
 // After "--" every argument is an input, also one that starts with "-".
 TEST_F(CommandLine, DoubleDashEndsTheOptions) {
     WriteFile(dir_ / "-dash.gpx", kGpx);
@@ -955,15 +982,13 @@ TEST_F(CommandLine, ReportEscapesPathsAndCutsNamesBetweenCharacters) {
 
 // A kernel forced by name that does not exist stops the program before an output is opened:
 // the CSV that --force would replace is left as it was.
+// It is a usage error, never an abort.
 TEST_F(CommandLine, UnknownForcedKernelStopsBeforeAnyOutput) {
     WriteFile(dir_ / "trip.csv", "older\r\n");
-    const char* before = std::getenv("WAYFOLD_KERNEL");
-    std::string kept = before ? before : "";
-    ::setenv("WAYFOLD_KERNEL", "avx9", 1);
-    ProcessResult run = Convert("--force trip.gpx");
-    if (before) ::setenv("WAYFOLD_KERNEL", kept.c_str(), 1); else ::unsetenv("WAYFOLD_KERNEL");
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("WAYFOLD_KERNEL=avx9: no such kernel"), std::string::npos) << run.err;
+    ProcessResult run = Convert("--force trip.gpx", "", "WAYFOLD_KERNEL=avx9");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "wayfold-convert: WAYFOLD_KERNEL=avx9: no such kernel; the kernels are plain, sse2, avx2\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older\r\n");
     for (const auto& entry : fs::directory_iterator(dir_)) {  // nor a new file begun beside it
         EXPECT_EQ(entry.path().filename().string().find(".wayfold-partial-"), std::string::npos) << entry.path();
