@@ -39,6 +39,20 @@ int UsageError(const std::string& message) {
     return wayfold::kExitUsage;
 }
 
+// The refusal of a folder as input, with the pattern of the GPX files in it (maps/*.gpx),
+// which a POSIX shell expands and the program itself on Windows.
+std::string FolderInputText(const std::string& folder) {
+#ifdef _WIN32
+    const char separator = '\\';
+    const bool endsInSeparator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+#else
+    const char separator = '/';
+    const bool endsInSeparator = !folder.empty() && folder.back() == '/';
+#endif
+    return "This is a folder; to convert the GPX files in it, give " + folder +
+           (endsInSeparator ? "" : std::string(1, separator)) + "*.gpx";
+}
+
 // How a path shows in messages: standard input and output by name.
 const char* Shown(const char* path, const char* stream) { return path ? path : stream; }
 
@@ -58,6 +72,11 @@ std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inp
     const char* shownInput = Shown(inputPath, "standard input");
     const char* shownOutput = Shown(outputPath, "standard output");
 
+    std::error_code notKnown;
+    if (inputPath && std::filesystem::is_directory(inputPath, notKnown)) {  // named like a GPX file or not
+        ReportError(shownInput, FolderInputText(inputPath).c_str());
+        return nullptr;
+    }
     FilePair files(inputPath);
     // The plan made the name check by the command line's own rule (OutputBesideInput).
     FileStep step = planned.gpxName ? FileStep::kDone : FileStep::kNotGpx;

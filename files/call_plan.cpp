@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 
+#include "file_texts.h"
 #include "system_files.h"
 
 namespace wayfold {
@@ -76,12 +77,21 @@ std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& pl
     }
     std::map<system_files::FileKey, std::size_t> firstWriter;
     std::vector<PlanConflict> conflicts;
+    std::vector<bool> refusedAsOwnInput(plan.size(), false);
     for (std::size_t at = 0; at < plan.size(); ++at) {
         bool toStandardOutput = IsStream(plan[at].output);
         system_files::FileKey key = toStandardOutput ? streams.output : KeyOf(plan[at].output);
         if (!key.known) continue;
         auto [writer, isFirst] = firstWriter.emplace(key, at);
         if (!isFirst) conflicts.push_back({PlanConflict::Kind::kSameOutput, writer->second, at});
+        // `-o /dev/stdout trip.gpx >>trip.gpx`: one file, one fault.
+        if (!toStandardOutput && goesInto(inputKeys[at], key) &&
+            (goesInto(streams.output, key) || goesInto(streams.error, key))) {
+            Stream stream = goesInto(streams.output, key) ? Stream::kOutput : Stream::kError;
+            conflicts.push_back({PlanConflict::Kind::kOutputIsOwnInput, at, at, stream});
+            refusedAsOwnInput[at] = true;
+            continue;
+        }
         if (!toStandardOutput && goesInto(streams.output, key)) {
             conflicts.push_back({PlanConflict::Kind::kStreamIsOutput, at, at, Stream::kOutput});
         }
@@ -94,6 +104,7 @@ std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& pl
         }
     }
     for (std::size_t at = 0; at < plan.size(); ++at) {
+        if (refusedAsOwnInput[at]) continue;
         // Standard output that is the CSV and its own input: the file pair's step, as above.
         if (goesInto(streams.output, inputKeys[at]) && !IsStream(plan[at].output)) {
             conflicts.push_back({PlanConflict::Kind::kStreamIsInput, at, at, Stream::kOutput});
@@ -118,6 +129,7 @@ std::string ConflictText(const PlanConflict& conflict, const std::vector<Planned
             return std::string(stream) + " goes into this file, the output of " + first + "; nothing was converted.";
         case PlanConflict::Kind::kStreamIsInput:
             return std::string(stream) + " goes into this input file; nothing was converted.";
+        case PlanConflict::Kind::kOutputIsOwnInput: return file_text::kOutputIsInput;
     }
     return "";
 }

@@ -46,6 +46,7 @@ struct PlanConflict {
         kOutputIsOtherInput,  // the output of `first` is the input `second`
         kStreamIsOutput,      // `stream` goes into the output of `first`
         kStreamIsInput,       // `stream` goes into the input `first`
+        kOutputIsOwnInput,    // the output of `first` is its own input, and `stream` goes into it
     };
     enum class Stream { kNone, kOutput, kError };
     Kind kind;
@@ -59,8 +60,9 @@ struct PlanConflict {
 // standard output besides takes the summaries when the outputs are named, and standard error
 // takes the messages: neither may go into a CSV or an input of the call, since the summary
 // would take the place of the rows, or be written into the file being read. Standard output
-// and standard error may be one file (`>log 2>&1`). An output of "-" that is its own input
-// is left to the file pair, which refuses it in its own step.
+// and standard error may be one file (`>log 2>&1`). An output that is its own input is left
+// to the file pair, which refuses it in its own step; only when a stream goes into it too is
+// it one conflict of the call (kOutputIsOwnInput), not one for each way into the file.
 std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& plan, const StandardStreams& streams);
 
 // The message for a user, naming both inputs (or the stream and the input); it belongs to the

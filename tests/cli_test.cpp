@@ -119,15 +119,24 @@ TEST_F(CommandLine, OutputThatIsTheInputIsRefused) {
     }
 }
 
+// One fault, one refusal: also when the output reaches the input both by its name and as
+// standard output.
 TEST_F(CommandLine, StandardOutputThatIsTheInputIsRefused) {
-    // Both redirections keep the file as it is, so only the converter can refuse.
-    for (const char* redirection : {">>trip.gpx", "1<>trip.gpx"}) {
-        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' -o - trip.gpx " + redirection +
-                              " 2>.err </dev/null";
+    struct Case {
+        const char* arguments;  // the redirections keep the file as it is, so only the converter can refuse
+        std::string err;
+    } cases[] = {
+        {"-o - trip.gpx >>trip.gpx", "wayfold-convert: standard output: The output file is the input file.\n"},
+        {"-o - trip.gpx 1<>trip.gpx", "wayfold-convert: standard output: The output file is the input file.\n"},
+        {"--force -o /dev/stdout trip.gpx >>trip.gpx", "wayfold-convert: /dev/stdout: The output file is the input file.\n"},
+        {"--force -o trip.gpx trip.gpx >>trip.gpx", "wayfold-convert: trip.gpx: The output file is the input file.\n"},
+    };
+    for (const Case& c : cases) {
+        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' " + c.arguments + " 2>.err </dev/null";
         int raw = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << redirection;
-        EXPECT_EQ(ReadFile(dir_ / ".err"), "wayfold-convert: standard output: The output file is the input file.\n");
-        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx) << redirection;
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << c.arguments;
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err) << c.arguments;
+        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx) << c.arguments;
     }
 }
 
@@ -172,7 +181,9 @@ TEST_F(CommandLine, ErrorsNameThePathAndTheReason) {
         {"notes.txt", "wayfold-convert: notes.txt: This is not a GPX file.\n"},
         {"old.gpx/notes.txt", "wayfold-convert: old.gpx/notes.txt: This is not a GPX file.\n"},
         {"missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\n"},
-        {"folder.gpx", "wayfold-convert: folder.gpx: Is a directory\n"},
+        {"folder.gpx", "wayfold-convert: folder.gpx: This is a folder; to convert the GPX files in it, give folder.gpx/*.gpx\n"},
+        {"folder.gpx/", "wayfold-convert: folder.gpx/: This is a folder; to convert the GPX files in it, give folder.gpx/*.gpx\n"},
+        {". -o x.csv", "wayfold-convert: .: This is a folder; to convert the GPX files in it, give ./*.gpx\n"},
         {"-o no/such/dir/out.csv trip.gpx", "wayfold-convert: no/such/dir/out.csv: No such file or directory\n"},
         {"-o folder.gpx trip.gpx", "wayfold-convert: folder.gpx: Is a directory\n"},
         {"-o /dev/full trip.gpx", "wayfold-convert: /dev/full: No space left on device\n"},
