@@ -100,14 +100,15 @@ std::string UsageText() {
         statuses += line + Indented(exit.meaning, kStatusColumn) + "\n";
     }
     return "Usage: wayfold-convert" + synopsis +
-           " INPUT...\n"
+           " [INPUT...]\n"
            "Converts the waypoints of each GPX file INPUT to a CSV file (longitude, latitude,\n"
            "name, description or comment; CR LF line ends) and prints a summary.\n"
            "\n"
            "The file name of INPUT must hold \".gpx\" in any letter case. The output is written\n"
            "beside INPUT: the first \".gpx\" of its file name turned into \".csv\" and the rest\n"
            "of the name dropped, unless -o names it. An INPUT of - reads standard input; its\n"
-           "output must then be named with -o.\n"
+           "output must then be named with -o. Without INPUT, standard input (not a terminal)\n"
+           "is read and the CSV written to standard output, as -o - - does.\n"
            "\n" +
            list +
            "\n"

@@ -125,7 +125,13 @@ int main(int argc, char** argv) {
         if (options.version) std::printf("%s %s\n", kProgram, WAYFOLD_VERSION_TEXT);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? wayfold::kExitConverted : wayfold::kExitFailed;
     }
-    if (options.inputs.empty()) return UsageError("no input file");
+    if (options.inputs.empty()) {
+        // A filter (`wayfold-convert <trip.gpx >trip.csv`), as `-o - -`; a terminal is no
+        // file to convert, only someone who forgot the input.
+        if (wayfold::IsTerminal(stdin)) return UsageError("no input file");
+        options.inputs.push_back(wayfold::kStandardStream);
+        if (!options.output) options.output = wayfold::kStandardStream;
+    }
     // A kernel forced through WAYFOLD_KERNEL that does not exist is a usage error, and one that
     // cannot run here ends the program (kernel_environment.h): both now, before any output is
     // opened (and an existing one emptied).

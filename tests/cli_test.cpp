@@ -140,6 +140,44 @@ TEST_F(CommandLine, StandardOutputThatIsTheInputIsRefused) {
     }
 }
 
+// Without an input, standard input that is no terminal is converted to standard output, as
+// with `-o - -`; on a terminal that would wait for typing, and it is the usage error instead.
+TEST_F(CommandLine, WithoutAnInputItIsAFilter) {
+    const std::string report = "standard input:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n";
+    const std::string noInput = "wayfold-convert: no input file\nTry 'wayfold-convert --help' for more information.\n";
+    const std::string onTerminal = "python3 '" WAYFOLD_STDIN_ON_TERMINAL "' 20 ";
+    struct Case {
+        std::string command;  // CONVERT is the program
+        int status;
+        std::string out, err;
+        const char* csvFile;  // holds kCsv afterwards, or nullptr
+    } cases[] = {
+        {"cat trip.gpx | CONVERT", 0, kCsv, kSummary, nullptr},
+        {"CONVERT <trip.gpx", 0, kCsv, kSummary, nullptr},
+        {"cat trip.gpx | CONVERT -r", 0, kCsv, report + kSummary, nullptr},
+        {"cat trip.gpx | CONVERT -o named.csv", 0, kSummary, "", "named.csv"},
+        {"CONVERT </dev/null", 0, "", "0 waypoints converted.\n" + kCredit, nullptr},
+        {"CONVERT <&-", 0, "", "0 waypoints converted.\n" + kCredit, nullptr},
+        {onTerminal + "CONVERT", 2, "", noInput, nullptr},
+        {onTerminal + "CONVERT -f -o out.csv", 2, "", noInput, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string command = c.command;
+        command.replace(command.find("CONVERT"), 7, "'" WAYFOLD_CONVERT "'");
+        int raw = std::system(("cd '" + dir_.string() + "' && " + command + " >.out 2>.err").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), kCsv);
+            fs::remove(dir_ / c.csvFile);
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+        EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+    }
+}
+
 // An INPUT of "-" is standard input: its output is named with -o, and may not be the file
 // that standard input reads.
 TEST_F(CommandLine, StandardInputAsInput) {
@@ -813,7 +851,6 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
         const char* arguments;
         std::string err;
     } cases[] = {
-        {"", "wayfold-convert: no input file\n" + tryHelp},
         {"--bogus trip.gpx", "wayfold-convert: unknown option: --bogus\n" + tryHelp},
         {"-o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
         {"trip.gpx -o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
@@ -844,7 +881,7 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
 TEST_F(CommandLine, HelpAndVersion) {
     ProcessResult help = Convert("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n", 0),
+    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] [INPUT...]\n", 0),
               0u);
     EXPECT_NE(help.out.find("\n  -h, --help           show this help and exit\n"), std::string::npos) << help.out;
     const std::string version = "wayfold-convert " WAYFOLD_VERSION_TEXT "\n";

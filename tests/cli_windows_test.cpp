@@ -438,6 +438,42 @@ TEST_F(CommandLineOnWindows, StandardInputAsInput) {
     EXPECT_EQ(run.err.rfind("wayfold-convert: standard input (-) needs -o OUTPUT\r\n", 0), 0u) << run.err;
 }
 
+// Without an input, standard input that is no console is converted to standard output, as
+// with `-o - -`; a console would wait for typing, and it is the usage error instead.
+TEST_F(CommandLineOnWindows, WithoutAnInputItIsAFilter) {
+    {
+        FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ);
+        ProcessResult run = Convert("", {input.get(), nullptr, false});
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(run.out, kCsv);
+        EXPECT_EQ(run.err, kSummary);
+    }
+    {
+        FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ);
+        ProcessResult run = Convert("-o named.csv", {input.get(), nullptr, false});
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(run.out, kSummary);
+        EXPECT_EQ(ReadFile(dir_ / "named.csv"), kCsv);
+    }
+    if (GetConsoleOutputCP() == 0) {
+        const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        HANDLE kept[3];
+        for (int i = 0; i < 3; ++i) kept[i] = GetStdHandle(streams[i]);
+        bool allocated = AllocConsole();
+        for (int i = 0; i < 3; ++i) SetStdHandle(streams[i], kept[i]);  // this test's output stays where it went
+        if (!allocated) GTEST_SKIP() << "no console to be had";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE console = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console input to be had";
+    ProcessResult run = Convert("", {console, nullptr, false});
+    CloseHandle(console);
+    EXPECT_EQ(run.status, 2u);
+    EXPECT_EQ(run.err, WithCrLf("wayfold-convert: no input file\nTry 'wayfold-convert --help' for more information.\n"));
+    EXPECT_EQ(run.out, "");
+}
+
 // The summaries and report lines: in their order when both streams are one file, and a
 // summary that cannot be written fails the run. The streams are made by a Windows program
 // and, under Wine, by a POSIX shell.
