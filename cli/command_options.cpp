@@ -33,6 +33,11 @@ const Option kOptions[] = {
      "(marked \\(lq...\\(rq) and with double quotes, backslashes and control\n"
      "characters escaped, so that each waypoint stays one line.\n"
      "The CSV, the summary and the exit status are the same with and without it.\n.RE"},
+    {"-q", "--quiet", nullptr, true, "print errors only: no summary, no progress line",
+     [](CommandOptions& o, const char*) { o.quiet = true; },
+     "Print errors only: no summaries, credit lines or progress line.\n"
+     "Failures and refusals are reported as always, the exit status is the same,\n"
+     "and the lines that\n.B \\-\\-report\nasks for are written."},
     {"-o", "--output", "OUTPUT", true, "write the CSV to OUTPUT (one INPUT only; - for standard output)",
      [](CommandOptions& o, const char* argument) { o.output = argument; },
      "Write the CSV to\n.I output\ninstead (one\n.I input\nonly).\nWith\n.BR \"\\-o \\-\" ,\n"

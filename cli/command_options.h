@@ -9,6 +9,7 @@ namespace wayfold {
 struct CommandOptions {
     bool force = false;
     bool report = false;
+    bool quiet = false;
     bool help = false;
     bool version = false;
     const char* output = nullptr;

@@ -92,7 +92,7 @@ std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inp
     std::unique_ptr<ProgressLine> progress;
     std::unique_ptr<ReportBesideProgress> reportBesideProgress;
     // Never over CSV rows on a terminal, standard output or one named by -o (/dev/tty).
-    if (IsTerminal(stderr) && !IsTerminal(files.output())) {
+    if (!options.quiet && IsTerminal(stderr) && !IsTerminal(files.output())) {
         progress = std::make_unique<ProgressLine>(std::string(kProgram) + ": " + shownInput,
                                                   SizeForProgress(inputPath), stderr);
         if (skipped) skipped = (reportBesideProgress = std::make_unique<ReportBesideProgress>(report, *progress)).get();
@@ -104,6 +104,7 @@ std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inp
     if (result.readFailed || result.writeFailed) return nullptr;
 
     std::FILE* summaryStream = outputPath ? stdout : stderr;
+    if (options.quiet) return summaryStream;
     if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
     std::fputs(SummaryLines(result.counts).c_str(), summaryStream);
     return summaryStream;
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
         }
     }
     // The credit lines close the summaries, once per call.
-    if (creditStream) std::fprintf(creditStream, "\n%s\n", WAYFOLD_CREDIT_TEXT);
+    if (creditStream && !options.quiet) std::fprintf(creditStream, "\n%s\n", WAYFOLD_CREDIT_TEXT);
 
     // A write that failed before (the C library may write a short summary at once) leaves
     // nothing to flush: only ferror tells.

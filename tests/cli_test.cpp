@@ -178,6 +178,53 @@ TEST_F(CommandLine, WithoutAnInputItIsAFilter) {
     }
 }
 
+// --quiet: a run that succeeds says nothing; each kind of failure still speaks, and the exit
+// status is the one without it.
+TEST_F(CommandLine, QuietSaysNothingButFailures) {
+    WriteFile(dir_ / "second.gpx", kGpx);
+    WriteFile(dir_ / "trip.gpx.bak", kGpx);
+    WriteFile(dir_ / "notes.txt", kGpx);
+    WriteFile(dir_ / "utf16.gpx", std::string("\xFF\xFE<\0w\0p\0t\0 \0", 12));
+    WriteFile(dir_ / "old.csv", "older\r\n");
+    fs::create_symlink("old.csv", dir_ / "old.gpx");
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"-q trip.gpx second.gpx", 0, "", ""},
+        {"--quiet -o - trip.gpx", 0, kCsv, ""},
+        {"-q -r -o - trip.gpx", 0, kCsv, "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n"},
+        {"-q -o - - <trip.gpx", 0, kCsv, ""},
+        {"-q -o out.csv trip.gpx", 0, "", ""},
+        {"-q missing.gpx", 1, "", "wayfold-convert: missing.gpx: No such file or directory\n"},
+        {"-q notes.txt", 1, "", "wayfold-convert: notes.txt: This is not a GPX file.\n"},
+        {"-q -o - utf16.gpx", 1, "",
+         "wayfold-convert: utf16.gpx: This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n"},
+        {"-q -o old.csv trip.gpx", 1, "",
+         "wayfold-convert: old.csv: The output file already exists (use --force to replace it).\n"},
+        {"-q -o /dev/full trip.gpx", 1, "", "wayfold-convert: /dev/full: No space left on device\n"},
+        {"-q trip.gpx old.gpx", 1, "", "wayfold-convert: old.csv: The output file is the input file.\n"},
+        {"-q trip.gpx trip.gpx.bak", 1, "",
+         "wayfold-convert: trip.csv: Both trip.gpx and trip.gpx.bak would write this output file; nothing was converted.\n"},
+        {"-q --bogus trip.gpx", 2, "", "wayfold-convert: unknown option: --bogus\nTry 'wayfold-convert --help' for more information.\n"},
+        {"-q -o - trip.gpx >/dev/full", 1, "-", "wayfold-convert: standard output: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' " + c.arguments;
+        if (c.out != "-") command += " >.out";
+        int raw = std::system((command + " 2>.err").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        if (c.out != "-") {
+            EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        }
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        for (const char* csv : {"trip.csv", "second.csv", "out.csv"}) fs::remove(dir_ / csv);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "old.csv"), "older\r\n");
+}
+
 // An INPUT of "-" is standard input: its output is named with -o, and may not be the file
 // that standard input reads.
 TEST_F(CommandLine, StandardInputAsInput) {
@@ -881,7 +928,7 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
 TEST_F(CommandLine, HelpAndVersion) {
     ProcessResult help = Convert("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] [INPUT...]\n", 0),
+    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-q|--quiet] [-o OUTPUT|--output OUTPUT] [INPUT...]\n", 0),
               0u);
     EXPECT_NE(help.out.find("\n  -h, --help           show this help and exit\n"), std::string::npos) << help.out;
     const std::string version = "wayfold-convert " WAYFOLD_VERSION_TEXT "\n";
