@@ -980,6 +980,63 @@ TEST_F(CommandLine, ReadmeShowsTheExitStatusesOfTheHelp) {
     EXPECT_GT(rows, 0) << help;
 }
 
+// The options as getopt_long takes them: grouped, with an attached argument, "=", long
+// names shortened while unambiguous; each row from a test folder that holds trip.gpx and
+// an older trip.csv.
+TEST_F(CommandLine, OptionSyntaxAsGetoptHasIt) {
+    const std::string tryHelp = "Try 'wayfold-convert --help' for more information.\n";
+    const std::string report = "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n";
+    const std::string help = Convert("--help").out;
+    const std::string version = Convert("--version").out;
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string out, err;
+        const char* csvFile;  // holds kCsv afterwards; trip.csv stays "older" otherwise
+    } cases[] = {
+        {"-fr trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"-rf trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"-ox.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-fox.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-fo x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-o- trip.gpx", 0, kCsv, kSummary, nullptr},
+        {"-qo- trip.gpx", 0, kCsv, "", nullptr},
+        {"--output=x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--out=x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--o x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--fo --rep trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"--f --q trip.gpx", 0, "", "", "trip.csv"},
+        {"-fh trip.gpx", 0, help, "", nullptr},
+        {"--he", 0, help, "", nullptr},
+        {"--v", 0, version, "", nullptr},
+        {"-fz trip.gpx", 2, "", "wayfold-convert: unknown option: -z (in -fz)\n" + tryHelp, nullptr},
+        {"-z trip.gpx", 2, "", "wayfold-convert: unknown option: -z\n" + tryHelp, nullptr},
+        {"--ver=1", 2, "", "wayfold-convert: option takes no argument: --ver=1\n" + tryHelp, nullptr},
+        {"trip.gpx -fo", 2, "", "wayfold-convert: option requires an argument: -o\n" + tryHelp, nullptr},
+        {"trip.gpx --out", 2, "", "wayfold-convert: option requires an argument: --out\n" + tryHelp, nullptr},
+        {"--out= trip.gpx", 2, "", "wayfold-convert: empty argument of --out\n" + tryHelp, nullptr},
+        {"-ox.csv --o=y.csv trip.gpx", 2, "", "wayfold-convert: only one -o is allowed\n" + tryHelp, nullptr},
+        {"--=x trip.gpx", 2, "", "wayfold-convert: unknown option: --\n" + tryHelp, nullptr},
+        {"--forcex trip.gpx", 2, "", "wayfold-convert: unknown option: --forcex\n" + tryHelp, nullptr},
+        {"/?", 1, "", "wayfold-convert: /?: This is not a GPX file.\n", nullptr},  // Windows only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        WriteFile(dir_ / "trip.csv", "older\r\n");
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), kCsv);
+        }
+        if (!c.csvFile || std::string(c.csvFile) != "trip.csv") {
+            EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older\r\n");
+        }
+        fs::remove(dir_ / "x.csv");
+    }
+}
+
 // After "--" every argument is an input, also one that starts with "-".
 TEST_F(CommandLine, DoubleDashEndsTheOptions) {
     WriteFile(dir_ / "-dash.gpx", kGpx);

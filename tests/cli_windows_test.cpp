@@ -762,13 +762,58 @@ TEST_F(CommandLineOnWindows, OutputIsNamedBesideTheInput) {
     }
 }
 
-// "/?" is the Windows spelling of --help.
-TEST_F(CommandLineOnWindows, SlashQuestionMarkShowsTheHelp) {
+// "/?", "-?" and "/h" are the Windows spellings of --help; the options are taken as getopt_long
+// takes them (grouped, attached, "=", shortened), --quiet and the exit statuses as elsewhere.
+TEST_F(CommandLineOnWindows, OptionSyntaxAndTheWindowsHelp) {
     ProcessResult help = Convert("--help");
-    ProcessResult slash = Convert("trip.gpx /?");
-    EXPECT_EQ(slash.status, 0u);
-    EXPECT_EQ(slash.out, help.out);
     EXPECT_EQ(help.out.rfind("Usage: wayfold-convert", 0), 0u) << help.out;
+    const std::string tryHelp = WithCrLf("Try 'wayfold-convert --help' for more information.\n");
+    const std::string report = WithCrLf("trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n");
+    struct Case {
+        const char* arguments;
+        unsigned status;
+        std::string out, err;
+        const char* csvFile;  // holds kCsv afterwards; trip.csv stays as it was otherwise
+    } cases[] = {
+        {"/?", 0, help.out, "", nullptr},
+        {"-?", 0, help.out, "", nullptr},
+        {"/h", 0, help.out, "", nullptr},
+        {"trip.gpx /?", 0, help.out, "", nullptr},
+        {"-fr trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"-fox.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--output=x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--out x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-qo- trip.gpx", 0, kCsv, "", nullptr},
+        {"--f --q trip.gpx", 0, "", "", "trip.csv"},
+        {"-q missing.gpx", 1, "", WithCrLf("wayfold-convert: missing.gpx: No such file or directory\n"), nullptr},
+        {"-- /?", 1, "", WithCrLf("wayfold-convert: /?: This is not a GPX file.\n"), nullptr},
+        {"-fz trip.gpx", 2, "", WithCrLf("wayfold-convert: unknown option: -z (in -fz)\n") + tryHelp, nullptr},
+        {"trip.gpx -fo", 2, "", WithCrLf("wayfold-convert: option requires an argument: -o\n") + tryHelp, nullptr},
+        {"maps", 1, "", WithCrLf("wayfold-convert: maps: This is a folder; to convert the GPX files in it, give maps\\*.gpx\n"),
+         nullptr},
+    };
+    fs::create_directories(dir_ / "maps");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        WriteFile(dir_ / "trip.csv", kOlder);
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), kCsv);
+        }
+        if (!c.csvFile || std::string(c.csvFile) != "trip.csv") {
+            EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+        }
+        fs::remove(dir_ / "x.csv");
+    }
+    // An unknown kernel is a usage error, never an abort.
+    SetEnvironmentVariableW(L"WAYFOLD_KERNEL", L"avx9");
+    ProcessResult run = Convert("-f trip.gpx");
+    SetEnvironmentVariableW(L"WAYFOLD_KERNEL", nullptr);
+    EXPECT_EQ(run.status, 2u);
+    EXPECT_EQ(run.err.rfind("wayfold-convert: WAYFOLD_KERNEL=avx9: no such kernel; the kernels are plain", 0), 0u) << run.err;
 }
 
 // Paths past MAX_PATH (260 characters) are read and written in the "\\?\" form, relative
