@@ -1037,6 +1037,42 @@ TEST_F(CommandLine, OptionSyntaxAsGetoptHasIt) {
     }
 }
 
+// What a shell command prints, without its last line end; empty when it fails.
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+        if (::pclose(pipe) != 0) output.clear();
+    }
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+// A build from a checkout names the commit it was built from, and says "dirty" when tracked
+// files differ from that commit; only the commit of the release's tag shows the bare version.
+TEST_F(CommandLine, VersionNamesTheCommitItWasBuiltFrom) {
+    if (WAYFOLD_FIXED_VERSION[0]) GTEST_SKIP() << "the version was given to this build: " WAYFOLD_FIXED_VERSION;
+    const std::string git = "git -C '" WAYFOLD_SOURCE_DIR "' ";
+    const std::string commit = CommandOutput(git + "rev-parse --short=12 HEAD");
+    if (commit.empty()) GTEST_SKIP() << "not built from a git checkout";
+    const std::string version = Convert("--version").out;
+    const bool dirty = !CommandOutput(git + "status --porcelain --untracked-files=no").empty();
+    const std::string released = CommandOutput(
+        "sed -n 's/^project(wayfold VERSION \\([0-9.]*\\) .*/\\1/p' '" WAYFOLD_SOURCE_DIR "/CMakeLists.txt'");
+    ASSERT_FALSE(released.empty());
+    const bool onReleaseTag = CommandOutput(git + "tag --points-at HEAD").find("v" + released) != std::string::npos;
+    std::string expected = "wayfold-convert " + released;
+    if (!onReleaseTag) {
+        // Before the release's tag exists a pre-release (-), after it a later build (+).
+        const bool releaseTagged = !CommandOutput(git + "rev-parse -q --verify refs/tags/v" + released).empty();
+        const std::string date = CommandOutput("TZ=UTC " + git + "log -1 --date=format-local:%Y%m%d --format=%cd HEAD");
+        expected += (releaseTagged ? "+" : "-") + std::string("snapshot.") + date + ".g" + commit;
+    }
+    EXPECT_EQ(version, expected + (dirty ? (onReleaseTag ? "+dirty" : ".dirty") : "") + "\n");
+    EXPECT_EQ(version, std::string("wayfold-convert ") + WAYFOLD_VERSION_TEXT + "\n");  // the one header
+}
+
 // After "--" every argument is an input, also one that starts with "-".
 TEST_F(CommandLine, DoubleDashEndsTheOptions) {
     WriteFile(dir_ / "-dash.gpx", kGpx);
