@@ -459,14 +459,15 @@ TEST_F(CommandLineOnWindows, WithoutAnInputItIsAFilter) {
         const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
         HANDLE kept[3];
         for (int i = 0; i < 3; ++i) kept[i] = GetStdHandle(streams[i]);
+        FreeConsole();
         bool allocated = AllocConsole();
         for (int i = 0; i < 3; ++i) SetStdHandle(streams[i], kept[i]);  // this test's output stays where it went
-        if (!allocated) GTEST_SKIP() << "no console to be had";
+        if (!allocated || GetConsoleOutputCP() == 0) GTEST_SKIP() << "no console to be had";
     }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE console = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                  OPEN_EXISTING, 0, nullptr);
-    if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console input to be had";
+    if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console input to be had: " << GetLastError();
     ProcessResult run = Convert("", {console, nullptr, false});
     CloseHandle(console);
     EXPECT_EQ(run.status, 2u);
