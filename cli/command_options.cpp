@@ -98,13 +98,15 @@ std::string UsageText() {
         line += ' ' + Indented(option.help, kHelpColumn);
         list += line + "\n";
     }
+    std::string endOfOptions = "      --";
+    endOfOptions.resize(kHelpColumn, ' ');
+    list += endOfOptions + "end the options: every argument after it is an INPUT\n";
     std::string statuses;
     for (const ExitStatusDescription& exit : kExitStatuses) {
         std::string line = "  " + std::to_string(exit.status);
         line.resize(kStatusColumn, ' ');
         statuses += line + Indented(exit.meaning, kStatusColumn) + "\n";
     }
-    list += std::string("      --") + std::string(kHelpColumn - 8, ' ') + "end the options: every argument after it is an INPUT\n";
     return "Usage: wayfold-convert" + synopsis +
            " [INPUT...]\n"
            "Converts the waypoints of each GPX file INPUT to a CSV file (longitude, latitude,\n"

@@ -72,9 +72,10 @@ std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inp
     const char* shownInput = Shown(inputPath, "standard input");
     const char* shownOutput = Shown(outputPath, "standard output");
 
-    std::error_code notKnown;
-    if (inputPath && std::filesystem::is_directory(inputPath, notKnown)) {  // named like a GPX file or not
-        ReportError(shownInput, FolderInputText(inputPath).c_str());
+    bool ignored = false;
+    SystemError lookUpError;
+    if (inputPath && system_files::LookUp(inputPath, nullptr, ignored, lookUpError) == system_files::PathKind::kFolder) {
+        ReportError(shownInput, FolderInputText(inputPath).c_str());  // named like a GPX file or not
         return nullptr;
     }
     FilePair files(inputPath);
