@@ -143,7 +143,9 @@ protected:
         ProcessResult run{~DWORD(0), "", ""};
         if (CreateProcessW(nullptr, &wideCommandLine[0], nullptr, nullptr, TRUE, 0, nullptr, dir_.c_str(), &startup,
                            &process)) {
-            WaitForSingleObject(process.hProcess, 30000);
+            // A run that still waits (for a console's input) fails its test, not the suite.
+            if (WaitForSingleObject(process.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, ~0u);
+            WaitForSingleObject(process.hProcess, 5000);
             GetExitCodeProcess(process.hProcess, &run.status);
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
