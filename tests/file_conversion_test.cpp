@@ -1,4 +1,4 @@
-// The name check and proposed output name shared by the window and the command line.
+// The name checks and proposed output names of the window and of the command line.
 #include <gtest/gtest.h>
 
 
@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "call_plan.h"
 #include "file_conversion.h"
 #include "file_pair.h"
 #ifndef _WIN32
@@ -34,6 +35,9 @@ TEST(OutputName, NameCheckAndProposedName) {
         {"C:\\a.GPX\\b.gpx", "C:\\a.GPX\\b.csv"},
         {"C:\\x.gpx\\y.gpx", "C:\\x.csv"},
         {"/home/u/trip.gpx", "/home/u/trip.csv"},
+        // The window's rule stays as it is where the command line's differs.
+        {"C:\\my.gpxfiles\\trip.gpx", "C:\\my.csv"},
+        {"my.gpxfiles/trip.gpx", "my.csv"},
         {"trip.Gpx", nullptr},
         {"trip.gPx", nullptr},
         {"trip.csv", nullptr},
@@ -49,6 +53,38 @@ TEST(OutputName, NameCheckAndProposedName) {
         ASSERT_NE(at, kNoGpxExtension) << c.input;
         EXPECT_EQ(ProposeOutputName(c.input, at), c.proposed) << c.input;
     }
+}
+
+// The command line names its output from the file name alone, beside the input.
+TEST(OutputName, CommandLineNamesItsOutputBesideItsInput) {
+    struct Case {
+        const char* input;
+        const char* output;  // "": not a GPX file
+    } cases[] = {
+        {"trip.gpx", "trip.csv"},
+        {"Trip.Gpx", "Trip.csv"},
+        {"TRIP.GPX", "TRIP.csv"},
+        {"trip.gPX.gpx", "trip.csv"},
+        {"trip.gpx.bak", "trip.csv"},
+        {"my.gpxfiles/trip.gpx", "my.gpxfiles/trip.csv"},
+        {"/a.GPX/b/.gpx", "/a.GPX/b/.csv"},
+        {"old.gpx/notes.txt", ""},
+        {"old.gpx/", ""},
+        {"trip.gpz", ""},
+        {".gp", ""},
+        {"", ""},
+#ifdef _WIN32
+        {"my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.csv"},
+        {"C:\\old.gpx\\notes.txt", ""},
+        {"C:\\x.gpx/y.GPX", "C:\\x.gpx/y.csv"},
+        {"C:trip.Gpx", "C:trip.csv"},
+        {"C:.gpx", "C:.csv"},
+        {"\\\\server\\maps.gpx\\trip.gpx.bak", "\\\\server\\maps.gpx\\trip.csv"},
+#else
+        {"my.gpx\\trip.gpx", "my.csv"},  // a file name that holds a backslash
+#endif
+    };
+    for (const Case& c : cases) EXPECT_EQ(OutputBesideInput(c.input), c.output) << c.input;
 }
 
 TEST(OutputName, Utf16IsToldFromEightBitText) {
