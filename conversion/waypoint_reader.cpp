@@ -12,11 +12,6 @@ namespace {
 // One step of the reader: the search for the next tag, then the skip over it.
 constexpr TagWalkLimits kStepLimits = {kSkipLimit, kTextLimit};
 
-// One character of a lower-case word, ASCII letter case ignored.
-bool SameIgnoringCase(char c, char wordChar) {
-    return (wordChar >= 'a' && wordChar <= 'z') ? static_cast<char>(c | kLowerCaseBit) == wordChar : c == wordChar;
-}
-
 // Whole-text comparison, ASCII letter case ignored; `word` is lower case.
 bool EqualsIgnoringCase(const char* text, const char* word) {
     for (; *word; ++text, ++word) {
@@ -73,18 +68,9 @@ bool TagAheadIs(const char* ahead, std::size_t word) {
 }
 
 // The words a tag inside a waypoint is decided by when whole in the block: kReadTags and
-// kWaypointEndTag. A waypoint start tag has attributes, so it is read and decided by its text.
+// kWaypointEndTag in their bare form. A waypoint start tag mostly has attributes, so it is read
+// and decided by its text, and so is an end tag with blanks.
 constexpr unsigned kWordsDecidedAhead = (1u << (kReadTagCount + 1)) - 1;
-
-// True when `tag` begins with kWaypointStartTag, ASCII letter case ignored. By index over a
-// length known here, so that the comparison unrolls: it runs for every tag that starts with "w".
-constexpr std::size_t kWaypointStartLength = WordLength(kWaypointStartTag);
-bool IsWaypointStartTag(const char* tag) {
-    for (std::size_t i = 0; i < kWaypointStartLength; ++i) {
-        if (!SameIgnoringCase(tag[i], kWaypointStartTag[i])) return false;
-    }
-    return true;
-}
 
 // An empty-element tag: its text ends in "/" (up to a zero byte, which ends it for this
 // comparison as for every other).
@@ -140,7 +126,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
             // are in the block already, they decide, and the rest of the tag is skipped where
             // it lies instead of copied. Skipping up to the same '>' or length limit as
             // reading leaves the input in the same place.
-            if (const char* ahead = input.Peek(kWaypointStartLength)) {
+            if (const char* ahead = input.Peek(kWaypointStartAhead)) {
                 if (!IsWaypointStartTag(ahead)) {
                     input.SkipPast(kTagClose, kTextLimit);
                     continue;
@@ -196,7 +182,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         if (!decided) {
             input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
             input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-            if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
+            if (IsWaypointEndTag(tag.text)) return true;
             if (IsWaypointStartTag(tag.text)) {
                 tag.startsNextWaypoint = true;
                 return true;

@@ -79,9 +79,20 @@ struct Waypoint {
     std::size_t start = 0;  // where its start tag's text begins in the stream
 };
 
-// A waypoint start tag: "wpt" in any letter case, then a blank.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// A waypoint start tag: "wpt" in any letter case, then a blank, nothing, or a "/" that ends it.
 bool IsStartTag(const std::string& tag) {
-    return tag.size() >= 4 && LowerCase(tag.substr(0, 3)) == "wpt" && tag[3] == ' ';
+    if (LowerCase(tag.substr(0, 3)) != "wpt") return false;
+    const std::string rest = tag.substr(3);
+    return rest.empty() || rest == "/" || IsBlank(rest[0]);
+}
+
+// A waypoint end tag: "/wpt" in any letter case, then nothing but blanks.
+bool IsEndTag(const std::string& tag) {
+    if (LowerCase(tag.substr(0, 4)) != "/wpt") return false;
+    const std::string rest = tag.substr(4);
+    return std::all_of(rest.begin(), rest.end(), IsBlank);
 }
 
 // The text of a name, desc or cmt element: the characters up to the first "<" that does not
@@ -145,8 +156,8 @@ bool ReadWaypoint(Scanner& scanner, Waypoint& w) {
             scanner.startTagRead = true;
             return true;
         }
+        if (IsEndTag(tag)) return true;
         std::string word = LowerCase(tag);
-        if (word == "/wpt") return true;
         std::string* field = word == "name" ? &w.name : word == "desc" ? &w.desc : word == "cmt" ? &w.cmt : nullptr;
         if (field) *field = AsCString(ElementText(input));
     }
