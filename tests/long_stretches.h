@@ -111,7 +111,7 @@ inline std::vector<NamedInput> LimitShapes() {
 // A stretch that reaches, just misses or passes one of the limits: the reader's own, or smaller
 // ones (`gap`, `text`, at least 16) for tests that look at every position of short inputs.
 inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std::size_t text = kTextLimit) {
-    switch (random.Below(12)) {
+    switch (random.Below(13)) {
         case 0: return std::string(random.Around(gap, 8), 'y');  // around the gap between tags
         case 1: {                                                   // ">" that close no tag
             std::string pairs;
@@ -147,6 +147,16 @@ inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std
         }
         case 10:  // a run of stray "<", or of CR, up to about a tag's length
             return std::string(1 + random.Below(random.Around(text, 4)), random.Below(2) == 0 ? kTagOpen : '\r');
+        case 11: {  // UTF-8 characters of one length around the longest text, plain or in a CDATA section, or
+                    // bytes that begin sequences they do not finish (8-bit text, a broken character)
+            static const char* const characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9", "\xF0\x9F"};
+            const std::string character = characters[random.Below(std::size(characters))];
+            const std::size_t length = random.Around(text, 8);
+            std::string content(random.Below(4), 'n');
+            while (content.size() < length) content += character;
+            if (random.Below(3) == 0) content = "<![CDATA[" + content + "]]>";
+            return "<desc>" + content + "</desc>";
+        }
         default: return "<a" + std::string(random.Around(text, 8), ' ') + kTagClose;
     }
 }
@@ -160,6 +170,7 @@ inline const std::vector<std::string>& SpecialPieces() {
         "<w>", "<", ">", "y>", "\r", "\r\n", "\n", " ", "&lt;", "\xFF", "<trkpt lat=\"5\" lon=\"6\"><ele>1</ele></trkpt>",
         "<wpt lat=\"8\" lon=\"9\"/>", "<wpt lat=\"1\" lon=\"2\"><name><![CDATA[M & <1>]]]></name>", "<![CDATA[", "]]>",
         "<desc>a<![CDATA[b]]>c<!-- d --></desc>", "<name>&quot;Q</name>",
+        "<wpt\tlat=\"1\"\n  lon=\"2\">", "<wpt>", "<WPT/>", "</wpt >", "<wpt:x lat=\"1\" lon=\"2\">", "\xC3\xA9", "\xF0\x9F",
     };
     return pieces;
 }

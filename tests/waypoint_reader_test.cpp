@@ -177,6 +177,35 @@ std::vector<ReaderCase> ReaderCases() {
          kPoint + "<name>" + Repeat('n', 1100) + "</name><desc>D</desc></wpt>", {{"1", "2", Repeat('n', 1023), "D", ""}}},
         {"element text of exactly 1023 characters",
          kPoint + "<name>" + Repeat('n', 1023) + "</name></wpt>", {{"1", "2", Repeat('n', 1023), "", ""}}},
+        {"a text cut at 1023 characters ends before a UTF-8 character the cut would split",
+         kPoint + "<name>" + Repeat("\xC3\xA9", 600) + "</name><desc>" + Repeat('d', 1021) + "\xE2\x82\xACx</desc><cmt>" +
+             Repeat('c', 1020) + "\xF0\x9F\x98\x80</cmt></wpt>" + kPoint + "<name>" + Repeat('n', 1021) +
+             "\xF0\x9F\x98\x80</name><desc>" + Repeat('d', 1022) + "\xF0\x9F\x98\x80</desc><cmt>" + Repeat('c', 1022) +
+             "\xE2\x82\xAC</cmt></wpt>",
+         {{"1", "2", Repeat("\xC3\xA9", 511), Repeat('d', 1021), Repeat('c', 1020)},
+          {"1", "2", Repeat('n', 1021), Repeat('d', 1022), Repeat('c', 1022)}}},
+        {"a cut between whole characters, and a text of exactly 1023 characters, stay as they are",
+         kPoint + "<name>" + Repeat('n', 1020) + "\xE2\x82\xACx</name><desc>" + Repeat('d', 1021) + "\xC3\xA9</desc><cmt>" +
+             Repeat('c', 1022) + "\xC3</cmt></wpt>",
+         {{"1", "2", Repeat('n', 1020) + "\xE2\x82\xAC", Repeat('d', 1021) + "\xC3\xA9", Repeat('c', 1022) + "\xC3"}}},
+        {"bytes that begin no UTF-8 sequence at the cut are cut where the limit falls (8-bit code pages)",
+         kPoint + "<name>" + Repeat('n', 1022) + "\xE9t</name><desc>" + Repeat('d', 1022) + "\xE9\xA0t</desc><cmt>" +
+             Repeat('c', 1022) + "\xC0\x80</cmt></wpt>" + kPoint + "<name>" + Repeat('n', 1021) + "\xC3\xA9\xA9</name></wpt>",
+         {{"1", "2", Repeat('n', 1022) + "\xE9", Repeat('d', 1022) + "\xE9", Repeat('c', 1022) + "\xC0"},
+          {"1", "2", Repeat('n', 1021) + "\xC3\xA9", "", ""}}},
+        {"a text cut in or after a CDATA section ends on a whole character too",
+         kPoint + "<name><![CDATA[" + Repeat("\xC3\xA9", 600) + "]]></name><desc>" + Repeat('d', 1000) + "<![CDATA[" +
+             Repeat("\xC3\xA9", 20) + "]]></desc><cmt><![CDATA[xy]]>" + Repeat("\xC3\xA9", 600) + "</cmt></wpt>" + kPoint +
+             "<name>" + Repeat('n', 1020) + "\xF0<![CDATA[\x9F\x98\x80]]></name><desc><![CDATA[&&" +
+             Repeat("\xC3\xA9", 600) + "]]></desc></wpt>",
+         {{"1", "2", Repeat("\xC3\xA9", 511), Repeat('d', 1000) + Repeat("\xC3\xA9", 11), "xy" + Repeat("\xC3\xA9", 510)},
+          {"1", "2", Repeat('n', 1020), "&amp;&amp;" + Repeat("\xC3\xA9", 506), ""}}},
+        {"the bytes after a cut that complete its character count towards the next search for '<', which gives up",
+         kPoint + "<desc>" + Repeat('a', 1022) + "\xC3\xA9" + Repeat('b', 9998) + "name>Z</name></wpt>",
+         {{"1", "2", "Z", Repeat('a', 1022), ""}}},
+        {"the bytes after a cut that complete its character: one 'b' fewer, and the search takes one more",
+         kPoint + "<desc>" + Repeat('a', 1022) + "\xC3\xA9" + Repeat('b', 9997) + "name>Z</name></wpt>",
+         {{"1", "2", "", Repeat('a', 1022), ""}}},
         {"tag text cut to 1023 characters hides later attributes",
          "<wpt " + Repeat(' ', 1100) + "lat=\"1\" lon=\"2\"><name>A</name></wpt>", {{"", "", "A", "", ""}}},
         {"'<wpt' within the first 1023 characters of another tag is part of that tag",
