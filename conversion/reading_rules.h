@@ -156,11 +156,13 @@ constexpr bool EndsTagText(char c) { return c == '\0' || c == kTagClose; }
 constexpr bool SameIgnoringCase(char c, char wordChar) {
     return (wordChar >= 'a' && wordChar <= 'z') ? static_cast<char>(c | kLowerCaseBit) == wordChar : c == wordChar;
 }
-// Whether `text` starts with `word` (lower case), ASCII letter case ignored. Looks at no
-// character after the first that differs, so a shorter text ends the comparison at its end.
-constexpr bool StartsWithIgnoringCase(const char* text, const char* word) {
-    for (; *word; ++text, ++word) {
-        if (!SameIgnoringCase(*text, *word)) return false;
+// Whether `text` starts with `word` (lower case, `length` characters), ASCII letter case
+// ignored. Looks at no character after the first that differs, so a shorter text ends the
+// comparison at its end. By index over a length known where it is called, so that the
+// comparison unrolls: it runs for every tag that starts with "w".
+constexpr bool StartsWithIgnoringCase(const char* text, const char* word, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!SameIgnoringCase(text[i], word[i])) return false;
     }
     return true;
 }
@@ -173,14 +175,15 @@ constexpr bool StartsWithIgnoringCase(const char* text, const char* word) {
 constexpr std::size_t kWaypointNameLength = WordLength(kWaypointName);
 constexpr std::size_t kWaypointStartAhead = kWaypointNameLength + 2;
 constexpr bool IsWaypointStartTag(const char* tag) {
-    if (!StartsWithIgnoringCase(tag, kWaypointName)) return false;
+    if (!StartsWithIgnoringCase(tag, kWaypointName, kWaypointNameLength)) return false;
     const char* after = tag + kWaypointNameLength;
     return IsXmlBlank(after[0]) || EndsTagText(after[0]) || (after[0] == kEmptyElementMark && EndsTagText(after[1]));
 }
 // A waypoint end tag: kWaypointEndTag, then blanks up to the end of the tag (`</wpt >`).
+constexpr std::size_t kWaypointEndTagLength = WordLength(kWaypointEndTag);
 constexpr bool IsWaypointEndTag(const char* tag) {
-    if (!StartsWithIgnoringCase(tag, kWaypointEndTag)) return false;
-    const char* after = tag + WordLength(kWaypointEndTag);
+    if (!StartsWithIgnoringCase(tag, kWaypointEndTag, kWaypointEndTagLength)) return false;
+    const char* after = tag + kWaypointEndTagLength;
     while (IsXmlBlank(*after)) ++after;
     return EndsTagText(*after);
 }
