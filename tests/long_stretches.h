@@ -97,6 +97,29 @@ inline std::string TrackWithWaypointsBehindCarriageReturns(std::size_t points) {
            limitTag + "<\r\r\r\rwpt lat=\"5\" lon=\"6\"/>" + track + "<\r\r";
 }
 
+// Waypoint start and end tags as XML has them, each on lines of its own so that their report
+// lines show: blanks of every kind after the name, bare and empty start tags (no position), end
+// tags with blanks, and names that only begin like the waypoint's.
+inline std::string StartAndEndTagsAsXmlHasThem() {
+    return "<gpx>\n<wpt\tlat=\"1\" lon=\"2\"><name>A</name></wpt >\n<trk><name>T</name></trk>\n<wpt\n    lat=\"3\"\n"
+           "    lon=\"4\"><name>B</name></WPT\t\n>\n<wpt><name>C</name></wpt>\n<WPT/>\n<wptx lat=\"5\" lon=\"6\"><name>D</name>\n"
+           "<wpt lat=\"7\" lon=\"8\"><name>E</name>\n<wpt\nlat=\"9\" lon=\"10\"/>\n<gpx:wpt lat=\"1\"><wpt/>\n<wpt:x><wpt";
+}
+// Texts cut at the text limit inside UTF-8 characters of 2, 3 and 4 bytes, plain and in CDATA
+// sections, and 8-bit text whose bytes at the cut begin no sequence.
+inline std::string Utf8TextsAtTheLimit() {
+    std::string text = "<gpx>\n";
+    const char* const characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9"};
+    for (const char* character : characters) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string content(shift, 'n');
+            while (content.size() < kTextLimit + 4) content += character;
+            text += "<wpt lat=\"1\" lon=\"2\"><name>" + content + "</name>\n<desc><![CDATA[" + content + "]]></desc>\n</wpt>\n";
+        }
+    }
+    return text;
+}
+
 inline std::vector<NamedInput> LimitShapes() {
     return {
         {"stray '>' before a waypoint", StrayClosesBeforeAWaypoint()},
@@ -104,6 +127,8 @@ inline std::vector<NamedInput> LimitShapes() {
         {"a tag of the text limit before a waypoint", TagOfTheLimitBeforeAWaypoint()},
         {"CDATA sections in texts at the text limit", CdataTextsAtTheLimit()},
         {"waypoints without end tags", WaypointsWithoutEndTags()},
+        {"start and end tags as XML has them", StartAndEndTagsAsXmlHasThem()},
+        {"UTF-8 texts at the text limit", Utf8TextsAtTheLimit()},
     };
 }
 
