@@ -69,7 +69,7 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
         {"\xFF", false},
         {std::string("\0\0\0\0", 4), false},
         {std::string("<gpx>\0", 6), false},
-        {std::string("\0\0\0\0<wpt lat=\"1\"", 18), false},  // a device's file after a power loss
+        {std::string("\0\0\0\0<wpt lat=\"1\"", 16), false},  // a device's file after a power loss
         {std::string("\0\0\0<?xml", 8), false},
     };
     for (const Case& c : cases) {
