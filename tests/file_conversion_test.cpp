@@ -105,6 +105,8 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
         {"\xFF", false},
         {std::string("\0\0\0\0", 4), false},
         {std::string("<gpx>\0", 6), false},
+        {std::string("\0\0\0\0<wpt lat=\"1\"", 16), false},  // a device's file after a power loss
+        {std::string("\0\0\0<?xml", 8), false},
     };
     for (const Case& c : cases) {
         bool utf16 = Utf16Watch().Feed(c.start.data(), c.start.size()) == Utf16Watch::Verdict::kUtf16;
@@ -112,8 +114,9 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
     }
 }
 
-// The first "<" and its neighbours may lie anywhere across the blocks: the verdict is the one
-// the whole text gives, wherever the blocks end, and comes once the byte after the "<" is in.
+// The first "<" and its neighbours, and the byte-order mark, may lie anywhere across the blocks:
+// the verdict is the one the whole text gives, wherever the blocks end, and comes once the
+// bytes of the pattern are in.
 TEST(Utf16Watch, SameVerdictWhereverTheBlocksEnd) {
     using Verdict = Utf16Watch::Verdict;
     struct Case {
@@ -122,12 +125,23 @@ TEST(Utf16Watch, SameVerdictWhereverTheBlocksEnd) {
     } cases[] = {
         {std::string(" \0 \0\n\0<\0g\0", 10), Verdict::kUtf16},
         {std::string("\0<\0?", 4), Verdict::kUtf16},
-        {std::string("   <\0", 5), Verdict::kUtf16},
-        {std::string("  \0<x", 5), Verdict::kUtf16},
+        {std::string("\0<\0", 3), Verdict::kUtf16},  // big endian: the next character's zero byte is in
+        {std::string("   <\0g\0", 7), Verdict::kUtf16},
+        {std::string("<\0g\0", 4), Verdict::kUtf16},
+        {"\xFF\xFE", Verdict::kUtf16},
+        {std::string("\xFE\xFF\0<", 4), Verdict::kUtf16},
+        {std::string("  \0<x", 5), Verdict::kNotUtf16},  // zero bytes before an 8-bit "<"
+        {std::string("\0\0\0\0<wpt", 8), Verdict::kNotUtf16},
+        {std::string("\0\0<\0", 4), Verdict::kUtf16},
+        {std::string("<\0g ", 4), Verdict::kNotUtf16},  // the next character has no zero byte after it
+        {std::string(" <\0\xE9\x4E", 5), Verdict::kNotUtf16},  // nor a character outside ASCII
+        {std::string("\0<x\0", 4), Verdict::kNotUtf16},
         {"  <gpx>", Verdict::kNotUtf16},
         {std::string("<gpx>\0<\0", 8), Verdict::kNotUtf16},  // only the first "<" counts
         {std::string("\0\0 ", 3), Verdict::kNotYet},
-        {"  <", Verdict::kNotYet},  // the byte after it is still to come
+        {"  <", Verdict::kNotYet},  // the bytes after it are still to come
+        {std::string("  <\0g", 5), Verdict::kNotYet},  // an input ending here is read as 8-bit text
+        {"\xFF", Verdict::kNotYet},
     };
     for (const Case& c : cases) {
         for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
