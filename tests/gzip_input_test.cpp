@@ -218,12 +218,17 @@ Outcome ConvertAs(const fs::path& input, const fs::path& output, OutputWriting w
         outcome.failure = files.FailureText(step);
         return outcome;
     }
-    std::FILE* reportStream = std::tmpfile();
+    const fs::path reportPath = output.string() + ".report";
+    std::FILE* reportStream = std::fopen(reportPath.string().c_str(), "wb");
+    if (!reportStream) {
+        outcome.failure = "no report file";
+        return outcome;
+    }
     SkipReport report("trip.gpx", reportStream);
     const FileConversionResult result = files.Convert(&report);
-    std::rewind(reportStream);
-    for (int c; (c = std::fgetc(reportStream)) != EOF;) outcome.report += static_cast<char>(c);
     std::fclose(reportStream);
+    outcome.report = test::ReadFile(reportPath);
+    fs::remove(reportPath);
     if (result.readFailed) outcome.failure = ReadFailureText(result);
     if (result.writeFailed) outcome.failure += WriteFailureText(result);
     outcome.summary = SummaryLines(result.counts);
