@@ -51,10 +51,7 @@ bool InputBlocks::ReadFirstBlock() {
             source_ = gzip_.get();
             count = gzip_->Read(block_.get(), kBlockSize);
         } else {
-            std::memcpy(block_.get(), head, headSize);
-            count = fileSource_.Read(block_.get() + headSize, kBlockSize - headSize);
-            if (count >= 0) count += static_cast<long long>(headSize);
-            if (count >= 0) plainBytesRead_ = static_cast<std::uint64_t>(count);
+            count = ReadPlainFirstBlock(head, headSize);
         }
     }
     // A gzip stream that failed after some text fails here too, before any output is opened.
@@ -67,6 +64,14 @@ bool InputBlocks::ReadFirstBlock() {
     firstSize_ = static_cast<std::size_t>(count);
     utf16_.Feed(block_.get(), firstSize_);
     return true;
+}
+
+long long InputBlocks::ReadPlainFirstBlock(const char* head, std::size_t headSize) {
+    std::memcpy(block_.get(), head, headSize);
+    const long long rest = fileSource_.Read(block_.get() + headSize, kBlockSize - headSize);
+    if (rest < 0) return rest;
+    plainBytesRead_ = headSize + static_cast<std::uint64_t>(rest);
+    return static_cast<long long>(plainBytesRead_);
 }
 
 long long InputBlocks::Read(char* buffer, std::size_t size) {

@@ -70,6 +70,9 @@ public:
     std::uint64_t fileBytesRead() const { return gzip_ ? gzip_->compressedBytesRead() : plainBytesRead_; }
 
 private:
+    // The first block of a plain input: the head, then the bytes that follow it.
+    long long ReadPlainFirstBlock(const char* head, std::size_t headSize);
+
     std::FILE* file_;
     FileByteSource fileSource_;
     std::unique_ptr<GzipByteSource> gzip_;  // for a gzip input
