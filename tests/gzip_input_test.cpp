@@ -200,17 +200,12 @@ struct Outcome {
     std::string failure;  // the text of the failed step or read, empty for none
 };
 
-// Converts `input` (empty: standard input, reopened on `stdinFile`) to `output`, written as
-// `writing` says, with the report under the shown name "trip.gpx".
-Outcome ConvertAs(const fs::path& input, const fs::path& output, OutputWriting writing, const fs::path& stdinFile = {}) {
+// Converts `inputPath` (nullptr: standard input) to `output`, written as `writing` says, with
+// the report under the shown name "trip.gpx".
+Outcome Convert(const char* inputPath, const fs::path& output, OutputWriting writing) {
     Outcome outcome;
-    if (input.empty() && !std::freopen(stdinFile.string().c_str(), "rb", stdin)) {
-        outcome.failure = "standard input not reopened";
-        return outcome;
-    }
-    const std::string inputPath = input.string();
     const std::string outputPath = output.string();
-    FilePair files(input.empty() ? nullptr : inputPath.c_str());
+    FilePair files(inputPath);
     FileStep step = files.CheckName();
     if (step == FileStep::kDone) step = files.OpenInput();
     if (step == FileStep::kDone) step = files.OpenOutput(outputPath.c_str(), true, writing);
@@ -236,6 +231,24 @@ Outcome ConvertAs(const fs::path& input, const fs::path& output, OutputWriting w
     return outcome;
 }
 
+Outcome ConvertAs(const fs::path& input, const fs::path& output, OutputWriting writing) {
+    return Convert(input.string().c_str(), output, writing);
+}
+
+#ifdef _WIN32
+const char kNullDevice[] = "NUL";
+#else
+const char kNullDevice[] = "/dev/null";
+#endif
+
+// The same through standard input, reopened on `input` for the run.
+Outcome ConvertThroughStandardInput(const fs::path& input, const fs::path& output, OutputWriting writing) {
+    if (!std::freopen(input.string().c_str(), "rb", stdin)) return {"", "", "", "standard input not reopened"};
+    const Outcome outcome = Convert(nullptr, output, writing);
+    std::freopen(kNullDevice, "rb", stdin);  // Windows removes no file that is open
+    return outcome;
+}
+
 // Every real file gives the same CSV, summary and report gzip-compressed as plain: in one
 // member, in two, and through standard input.
 TEST_F(GzipFilesTest, TheCorpusConvertsAlikeGzipCompressed) {
@@ -255,7 +268,7 @@ TEST_F(GzipFilesTest, TheCorpusConvertsAlikeGzipCompressed) {
         } variants[] = {
             {"one member", ConvertAs(dir_ / "one.gpx.gz", dir_ / "one.csv", writing)},
             {"two members", ConvertAs(dir_ / "two.gpx.gz", dir_ / "two.csv", writing)},
-            {"standard input", ConvertAs({}, dir_ / "stdin.csv", writing, dir_ / "two.gpx.gz")},
+            {"standard input", ConvertThroughStandardInput(dir_ / "two.gpx.gz", dir_ / "stdin.csv", writing)},
         };
         for (const Variant& variant : variants) {
             SCOPED_TRACE(variant.title);
