@@ -19,7 +19,8 @@ const char* InputFailureStatus(FileStep step) {
     switch (step) {
         case FileStep::kNotGpx: return convert_text::kNotGpxStatus;
         case FileStep::kReadInput:
-        case FileStep::kInputIsUtf16: return convert_text::kCannotRead;
+        case FileStep::kInputIsUtf16:
+        case FileStep::kInputIsPacked: return convert_text::kCannotRead;
         default: return convert_text::kCannotOpenInput;
     }
 }

@@ -29,7 +29,8 @@
 # "floor, whole file" adds what replacing the file only by a whole one costs: the
 # rows written to a new file, flushed to the disk and renamed over OUTPUT at the end, as
 # wayfold-convert does. Then wayfold's peak memory at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB,
-# is streamed through a named pipe).
+# is streamed through a named pipe). Then W1 and W2 gzip-compressed against gzip's own
+# decompression alone, and the peak memory on a gzip bomb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -207,6 +208,41 @@ if [ "$wine" = 1 ]; then
   done <"$work/wine.txt"
 fi
 
+# gzip input: W1 and W2 gzip-compressed, converted against `gzip -dc FILE >/dev/null`, the
+# decompression alone, timed pair by pair (farm-bench --vs; without it the best of --runs of
+# each). Then the peak memory on a gzip bomb: 1 GB of zero bytes in a 4.5 MB file.
+gzip_rows=()
+for workload in W1 W2; do
+  eval "input=\${input_$workload}"
+  gz=$input.gz
+  [ -s "$gz" ] || { gzip -6 -c "$input" >"$gz.part" && mv "$gz.part" "$gz"; }
+  echo "Measuring $workload.gz against gzip -dc ..."
+  cat "$gz" >/dev/null
+  if command -v farm-bench >/dev/null; then
+    pairs=$(farm-bench -n "$runs" --timeout 3600 --vs "sh -c 'gzip -dc \"$gz\" >/dev/null'" -- \
+              "$wayfold" -o /dev/null "$gz" 2>&1)
+    ratio=$(awk '$1 == "A/B" && $2 == "wall" { printf "%.2f (%.2f-%.2f)", $4, $3, $5 }' <<<"$pairs")
+    seconds=$(awk '$1 == "A" && $2 == "wall" { print $4 }' <<<"$pairs")
+    gunzip_seconds=$(awk '$1 == "B" && $2 == "wall" { print $4 }' <<<"$pairs")
+    how="farm-bench, median of $runs pairs"
+  else
+    best "$runs" sh -c "gzip -dc '$gz' >/dev/null"
+    gunzip_seconds=$wall
+    best "$runs" "$wayfold" -o /dev/null "$gz"
+    seconds=$wall
+    ratio=$(awk -v a="$seconds" -v b="$gunzip_seconds" 'BEGIN { printf "%.2f", a / b }')
+    how="best of $runs each"
+  fi
+  gzip_rows+=("$(printf "%-4s %9.1f %9.1f %9s %9s  %s" "$workload" "$(stat -c %s "$input" | awk '{ print $1 / 1e6 }')" \
+                 "$(stat -c %s "$gz" | awk '{ print $1 / 1e6 }')" "$gunzip_seconds" "$seconds" "$ratio")")
+done
+bomb=$work/bomb.gpx.gz
+if [ "$small" = 1 ]; then bomb_mb=10; else bomb_mb=1024; fi
+[ -s "$bomb" ] || { head -c "${bomb_mb}M" /dev/zero | gzip -1 >"$bomb.part" && mv "$bomb.part" "$bomb"; }
+echo "Measuring wayfold's memory on a gzip bomb ($bomb_mb MiB of zero bytes) ..."
+measure "$wayfold" -o /dev/null "$bomb"
+bomb_rss=$rss
+
 # Peak memory over the waypoint count: the input streams from the generator through a
 # named pipe, so even the largest needs no disk.
 memory_rows=()
@@ -233,8 +269,13 @@ echo
 printf "%-4s %-24s %7s %8s %7s %7s %7s %9s %10s %8s\n" "load" "tool" "MB" "seconds" "MB/s" "x read" "x scan" "peak MiB" "x wayfold" "x floor"
 for line in "${rows[@]}"; do echo "$line"; done
 echo
+echo "gzip input: wayfold-convert -o /dev/null FILE.gz against gzip -dc FILE.gz >/dev/null ($how)"
+printf "%-4s %9s %9s %9s %9s  %s\n" "load" "text MB" "gzip MB" "gzip -dc" "wayfold" "x gzip -dc"
+for line in "${gzip_rows[@]}"; do echo "$line"; done
+echo
 printf "%10s %10s %10s\n" "waypoints" "converted" "peak MiB"
 for line in "${memory_rows[@]}"; do echo "$line"; done
+awk -v mb="$bomb_mb" -v rss="$bomb_rss" 'BEGIN { printf "gzip bomb, %d MiB of zero bytes: peak %.1f MiB\n", mb, rss / 1024 }'
 
 # The chart: each tool's time as a multiple of the scan's, per workload (log scale).
 if [ -n "$chart" ]; then

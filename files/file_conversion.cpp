@@ -19,23 +19,21 @@ std::string ProposeOutputName(const char* inputPath, std::size_t extensionAt) {
 
 namespace {
 
-// Tells the progress after each block read, with the rows the run has written so far; the
-// blocks themselves pass through unchanged.
+// Tells the progress after each block read, with the bytes read from the file and the rows
+// the run has written so far; the blocks themselves pass through unchanged.
 class ProgressSource final : public ByteSource, public RowObserver {
 public:
-    ProgressSource(ByteSource& source, ConversionProgress& progress) : source_(source), progress_(progress) {}
+    ProgressSource(InputBlocks& input, ConversionProgress& progress) : input_(input), progress_(progress) {}
     long long Read(char* buffer, std::size_t size) override {
-        long long count = source_.Read(buffer, size);
-        if (count > 0) bytes_ += static_cast<std::uint64_t>(count);
-        progress_.Advanced(bytes_, rows_);
+        long long count = input_.Read(buffer, size);
+        progress_.Advanced(input_.fileBytesRead(), rows_);
         return count;
     }
     void RowWritten() override { ++rows_; }
 
 private:
-    ByteSource& source_;
+    InputBlocks& input_;
     ConversionProgress& progress_;
-    std::uint64_t bytes_ = 0;
     std::uint64_t rows_ = 0;
 };
 
@@ -48,6 +46,7 @@ FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink,
     result.counts = run.counts;
     result.readFailed = run.readFailed;
     result.inputIsUtf16 = input.isUtf16();
+    result.gzipDamage = input.gzipDamageText();
     result.readErrorNumber = input.errorNumber();
     result.writeFailed = run.writeFailed;
     return result;

@@ -26,6 +26,7 @@ struct FileConversionResult {
     bool readFailed = false;   // a read error ended the input early
     int readErrorNumber = 0;   // errno of that error, 0 when unknown
     bool inputIsUtf16 = false;  // the input ended early as UTF-16 text, its first "<" past the first block
+    const char* gzipDamage = nullptr;  // the text of a damaged or cut-off gzip stream that ended the input early
     bool writeFailed = false;  // some output was lost
     int writeErrorNumber = 0;
     std::string rowsKeptIn;    // the target changed meanwhile and was left, or is incomplete: where the new rows are
@@ -35,7 +36,8 @@ struct FileConversionResult {
 // Converts from an input, its first block read already, to an output file opened for
 // binary writing, in a run that holds its own field and tag buffers. Neither file is closed.
 // `skipped`, when given, is told of each skipped waypoint.
-// `progress`, when given, is told how far the run has come after each block read.
+// `progress`, when given, is told how far the run has come after each block read, in bytes
+// of the file (of a gzip input: compressed bytes, as its size counts them).
 FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedWaypointObserver* skipped = nullptr,
                                  ConversionProgress* progress = nullptr);
 

@@ -93,6 +93,7 @@ FileStep FilePair::OpenInput() {
         error_ = {blocks_->errorNumber(), 0};
         return FileStep::kReadInput;
     }
+    if (blocks_->refusedPackingText()) return FileStep::kInputIsPacked;
     return blocks_->isUtf16() ? FileStep::kInputIsUtf16 : FileStep::kDone;  // told by the first block
 }
 
@@ -187,8 +188,11 @@ std::string FilePair::FailureText(FileStep step) const {
         case FileStep::kInputIsFolder:
         case FileStep::kOpenInput: return SystemErrorText(error_, file_text::kCannotOpenInput);
         case FileStep::kInputIsDevice: return file_text::kInputIsDevice;
-        case FileStep::kReadInput: return SystemErrorText(error_, file_text::kCannotRead);
+        case FileStep::kReadInput:
+            if (blocks_->gzipDamageText()) return blocks_->gzipDamageText();
+            return SystemErrorText(error_, file_text::kCannotRead);
         case FileStep::kInputIsUtf16: return file_text::kUtf16Input;
+        case FileStep::kInputIsPacked: return blocks_->refusedPackingText();
         case FileStep::kOutputIsInput: return file_text::kOutputIsInput;
         case FileStep::kOutputExists: return file_text::kOutputExists;
         case FileStep::kOpenOutput: return SystemErrorText(error_, file_text::kCannotOpenOutput);
@@ -198,6 +202,7 @@ std::string FilePair::FailureText(FileStep step) const {
 
 std::string ReadFailureText(const FileConversionResult& result) {
     if (result.inputIsUtf16) return file_text::kUtf16Input;
+    if (result.gzipDamage) return result.gzipDamage;
     return SystemErrorText({result.readErrorNumber, 0}, file_text::kCannotRead);
 }
 

@@ -32,6 +32,7 @@ enum class FileStep {
     kInputIsDevice,   // the input path names or opened a device, not a file or pipe
     kReadInput,       // its first block could not be read (error())
     kInputIsUtf16,    // the input starts as UTF-16 text, which the reader cannot take
+    kInputIsPacked,   // the input is an archive or compressed otherwise than with gzip
     kOutputIsInput,   // the output is the input file itself: by path, link, drive or stream
     kOutputExists,    // an existing output file, and replacing was not allowed
     kOpenOutput,      // the output could not be looked up or opened (error())
@@ -54,8 +55,9 @@ public:
     FileStep CheckName();
 
     // After CheckName: opens the input for binary reading, then reads its first block and
-    // looks at it for UTF-16. A read error or UTF-16 text fails the input here, before
-    // any output is opened.
+    // looks at it for UTF-16 (a gzip input: at its text). A read error (a damaged gzip stream
+    // too), UTF-16 text or a packing that is not read fail the input here, before any output
+    // is opened.
     FileStep OpenInput();
 
     // After CheckName, for a named input: its output name (".gpx" turned into ".csv").

@@ -39,15 +39,31 @@ Utf16Watch::Verdict Utf16Watch::PatternVerdict() const {
     return pattern_[4] == 0 ? Verdict::kUtf16 : Verdict::kNotUtf16;  // "<\0x\0"
 }
 
-InputBlocks::InputBlocks(std::FILE* file) : file_(file), source_(file), block_(new char[kBlockSize]) {}
+InputBlocks::InputBlocks(std::FILE* file)
+    : file_(file), fileSource_(file), source_(&fileSource_), block_(new char[kBlockSize]) {}
 
 bool InputBlocks::ReadFirstBlock() {
     // The C library reads on until the block is full or the input ends, from a pipe too.
     // An error after some bytes fails the input here as well: the run would end early.
     errno = 0;
-    long long count = source_.Read(block_.get(), kBlockSize);
-    if (count < 0 || std::ferror(file_)) {
-        if (errorNumber_ == 0) errorNumber_ = source_.errorNumber() != 0 ? source_.errorNumber() : errno;
+    char head[kPackingSignatureSize];
+    long long count = fileSource_.Read(head, sizeof head);
+    if (count >= 0) {
+        const auto headSize = static_cast<std::size_t>(count);
+        packing_ = PackingOf(head, headSize);
+        if (refusedPackingText()) return true;
+        if (packing_ == InputPacking::kGzip) {
+            gzip_ = std::make_unique<GzipByteSource>(fileSource_, head, headSize);
+            source_ = gzip_.get();
+            count = gzip_->Read(block_.get(), kBlockSize);
+        } else {
+            count = ReadPlainFirstBlock(head, headSize);
+        }
+    }
+    // A gzip stream that failed after some text fails here too, before any output is opened.
+    if (count < 0 || std::ferror(file_) || (gzip_ && gzip_->failed())) {
+        if (gzipDamageText()) return false;
+        if (errorNumber_ == 0) errorNumber_ = errorNumber() != 0 ? errorNumber() : errno;
         if (errorNumber_ == 0) errorNumber_ = EIO;
         return false;
     }
@@ -56,9 +72,18 @@ bool InputBlocks::ReadFirstBlock() {
     return true;
 }
 
+long long InputBlocks::ReadPlainFirstBlock(const char* head, std::size_t headSize) {
+    std::memcpy(block_.get(), head, headSize);
+    const long long rest = fileSource_.Read(block_.get() + headSize, kBlockSize - headSize);
+    if (rest < 0) return rest;
+    plainBytesRead_ = headSize + static_cast<std::uint64_t>(rest);
+    return static_cast<long long>(plainBytesRead_);
+}
+
 long long InputBlocks::Read(char* buffer, std::size_t size) {
     if (firstHandedOut_) {
-        long long count = source_.Read(buffer, size);
+        long long count = source_->Read(buffer, size);
+        if (count > 0 && !gzip_) plainBytesRead_ += static_cast<std::uint64_t>(count);
         // Until the first "<": its neighbours are looked at in the block that holds them.
         if (count > 0 && utf16_.verdict() == Utf16Watch::Verdict::kNotYet &&
             utf16_.Feed(buffer, static_cast<std::size_t>(count)) == Utf16Watch::Verdict::kUtf16) {
@@ -67,13 +92,19 @@ long long InputBlocks::Read(char* buffer, std::size_t size) {
         return count;
     }
     firstHandedOut_ = true;
-    if (firstSize_ == 0) return source_.Read(buffer, size);
+    if (firstSize_ == 0) return Read(buffer, size);
     if (size < firstSize_) {  // never: the reader reads into block() with kBlockSize
         errorNumber_ = EINVAL;
         return -1;
     }
     if (buffer != block_.get()) std::memcpy(buffer, block_.get(), firstSize_);
     return static_cast<long long>(firstSize_);
+}
+
+int InputBlocks::errorNumber() const {
+    if (errorNumber_ != 0) return errorNumber_;
+    if (fileSource_.errorNumber() != 0) return fileSource_.errorNumber();
+    return gzip_ ? gzip_->errorNumber() : 0;
 }
 
 }  // namespace wayfold

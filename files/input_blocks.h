@@ -2,13 +2,18 @@
 // are looked at (UTF-16, a read error) in that very block before any output is opened, and
 // the reader then gets it as its first block. Nothing is read twice and nothing seeks, so
 // pipes, FIFOs and a standard input that others have read from are taken as they stand.
+// A gzip input is decompressed between the file and the blocks: the blocks, and all that
+// looks at them, are of its text. An archive or another compression is refused by name.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "gpx_input.h"
+#include "gzip_byte_source.h"
+#include "input_packing.h"
 
 namespace wayfold {
 
@@ -49,7 +54,10 @@ public:
     // `file` is opened in binary mode and owned by the caller.
     explicit InputBlocks(std::FILE* file);
 
-    // Reads the first block. False on a read error (errorNumber() then says which).
+    // Tells the input's packing from its first bytes and reads the first block of its text.
+    // False on a read error: errorNumber() says which, or gzipDamageText() for a damaged or
+    // cut-off gzip stream. An input in a packing that is not read (refusedPackingText()) is
+    // not read further.
     bool ReadFirstBlock();
     const char* firstBytes() const { return block_.get(); }
     std::size_t firstSize() const { return firstSize_; }
@@ -57,20 +65,34 @@ public:
     // The block the reader reads into: handing it back here takes the first block without a copy.
     char* block() { return block_.get(); }
 
-    // The first block (once), then the rest of the file. A later block in which the input
-    // shows itself as UTF-16 text ends it as a read error (isUtf16()).
+    // The first block (once), then the rest of the text. A later block in which the input
+    // shows itself as UTF-16 text ends it as a read error (isUtf16()), as does a damaged or
+    // cut-off gzip stream (gzipDamageText()).
     long long Read(char* buffer, std::size_t size) override;
 
-    int errorNumber() const { return errorNumber_ != 0 ? errorNumber_ : source_.errorNumber(); }
+    int errorNumber() const;
     bool isUtf16() const { return utf16_.verdict() == Utf16Watch::Verdict::kUtf16; }
+    // The text that names the archive or compression the input is in, when it is not read; else nullptr.
+    const char* refusedPackingText() const { return RefusalText(packing_); }
+    const char* gzipDamageText() const { return gzip_ ? gzip_->damageText() : nullptr; }
+    // The bytes read from the file so far: of a gzip input the compressed ones, which its
+    // size counts too.
+    std::uint64_t fileBytesRead() const { return gzip_ ? gzip_->compressedBytesRead() : plainBytesRead_; }
 
 private:
+    // The first block of a plain input: the head, then the bytes that follow it.
+    long long ReadPlainFirstBlock(const char* head, std::size_t headSize);
+
     std::FILE* file_;
-    FileByteSource source_;
+    FileByteSource fileSource_;
+    std::unique_ptr<GzipByteSource> gzip_;  // for a gzip input
+    ByteSource* source_;                    // of the text: the file or gzip_
+    InputPacking packing_ = InputPacking::kNone;
     std::unique_ptr<char[]> block_;
     std::size_t firstSize_ = 0;
     bool firstHandedOut_ = false;
     int errorNumber_ = 0;
+    std::uint64_t plainBytesRead_ = 0;
     Utf16Watch utf16_;
 };
 

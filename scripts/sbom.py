@@ -25,18 +25,19 @@ import time
 LIBGCC = ("libgcc", "GPL-3.0-or-later WITH GCC-exception-3.1",
           re.compile(r"^(libgcc\.a|libgcc_eh\.a|crtbegin[ST]?\.o|crtend[S]?\.o|crtfastmath\.o)$"))
 LIBSTDCXX = ("libstdc++", "GPL-3.0-or-later WITH GCC-exception-3.1", re.compile(r"^libstdc\+\+\.a$"))
+ZLIB = ("zlib", "Zlib", re.compile(r"^libz\.a$"))
 WINDOWS_PARTS = [
     ("MinGW-w64 runtime", "ZPL-2.1 AND BSD-3-Clause AND LicenseRef-gdtoa",
      re.compile(r"^(crt2\.o|dllcrt2\.o|libmingw32\.a|libmingwex\.a|libmoldname\.a|libmsvcrt.*\.a|libucrt.*\.a"
                 r"|lib(kernel32|user32|gdi32|comctl32|comdlg32|shell32|ole32|oleaut32|uuid|advapi32|shlwapi|uxtheme"
                 r"|version|imm32|winmm|ws2_32|api-ms-win-.*)\.a)$")),
     ("winpthreads", "MIT AND BSD-3-Clause", re.compile(r"^lib(win)?pthread\.a$")),
-    LIBGCC, LIBSTDCXX,
+    LIBGCC, LIBSTDCXX, ZLIB,
 ]
 LINUX_PARTS = [
     ("glibc", "LGPL-2.1-or-later AND LicenseRef-glibc-notices",
      re.compile(r"^(lib(c|m|mvec|pthread|dl|rt|c_nonshared)\.a|[rSM]?crt1\.o|crt[in]\.o)$")),
-    LIBGCC, LIBSTDCXX,
+    LIBGCC, LIBSTDCXX, ZLIB,
 ]
 EXTRACTED_LICENSES = [
     ("LicenseRef-gdtoa", "gdtoa",

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make libgtest-dev libbenchmark-dev     # native build and tests
+  zlib1g-dev libz-mingw-w64-dev zlib1g-dev:arm64   # gzip input: native, Windows, arm64 builds
   clang-14 libclang-rt-14-dev                      # sanitizers and fuzzing
   g++-mingw-w64-x86-64 wine wine64 xvfb x11-utils  # the Windows build, run under Wine
   g++-aarch64-linux-gnu qemu-user                  # the arm64 build, run under qemu-user

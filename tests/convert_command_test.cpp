@@ -15,6 +15,7 @@
 
 #include "conversion_run.h"
 #include "convert_command.h"
+#include "gzip_text.h"
 #include "input_blocks.h"
 
 namespace wayfold {
@@ -110,6 +111,10 @@ TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
     WriteBytes(dir_ / "old.gpx" / "notes.txt", kGpx);
     WriteBytes(dir_ / "trip.Gpx", kGpx);
     WriteBytes(dir_ / "wide.gpx", std::string("\xFF\xFE<\0g\0p\0x\0>\0", 10));
+    WriteBytes(dir_ / "packed.gpx", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "trip.gpx");
+    const std::string gzip = test::Gzip(kGpx);
+    WriteBytes(dir_ / "trip.gpx.gz", gzip);
+    WriteBytes(dir_ / "cut.gpx.gz", gzip.substr(0, gzip.size() - 4));
     const std::string summary =
         "1 waypoints converted.\n1 waypoints skipped: missing name.\n\n"
         "wayfold, Copyright (C) 2026 the wayfold authors\nhttps://wayfold.org";
@@ -132,6 +137,14 @@ TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
          {kOpen, Box("@wide.gpx", "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8."),
           Status("Could not read the file.")},
          nullptr},
+        {"ZIP archive", "@packed.gpx", std::nullopt,
+         {kOpen, Box("@packed.gpx", "This file is a ZIP archive; unpack it and convert the GPX files inside."),
+          Status("Could not read the file.")},
+         nullptr},
+        {"gzip stream cut off", "@cut.gpx.gz", std::nullopt,
+         {kOpen, Box("@cut.gpx.gz", "This gzip file is cut off: its compressed data ends early."),
+          Status("Could not read the file.")},
+         nullptr},
         {"save dialog: name too long", "@trip.gpx", kTooLong,
          {kOpen, kSave + "@trip.csv", Status("The file name is too long.")}, nullptr},
         {"save dialog cancelled", "@trip.gpx", std::nullopt,
@@ -152,6 +165,8 @@ TEST_F(ConvertCommandTest, EveryOutcomeInOrder) {
          {kOpen, kSave + "@trip.csv", Status("Working..."), Status(summary)}, "trip.csv"},
         {"name cut at a folder holding .gpx", "@old.gpx/notes.txt", "@old.csv",
          {kOpen, kSave + "@old.csv", Status("Working..."), Status(summary)}, "old.csv"},
+        {"gzip input", "@trip.gpx.gz", "@trip.csv",
+         {kOpen, kSave + "@trip.csv", Status("Working..."), Status(summary)}, "trip.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -186,20 +201,31 @@ TEST_F(ConvertCommandTest, ExistingOutputIsReplaced) {
     EXPECT_EQ(ReadBytes(dir_ / "trip.csv"), kCsv);
 }
 
-// A read failure after the first block, here UTF-16 text told only where its first "<" comes,
-// is reported as such once the run ends: no summary, the reason and the file.
+// A read failure after the first block, UTF-16 text told only where its first "<" comes or a
+// gzip stream cut after it, is reported as such once the run ends: no summary, the reason
+// and the file.
 TEST_F(ConvertCommandTest, AReadFailureDuringTheRunIsReported) {
-    WriteBytes(dir_ / "late.gpx", std::string(InputBlocks::kBlockSize + 100, ' ') + std::string("<\0g\0p\0x\0>\0", 10));
-    ScriptedUi ui;
-    ui.openChoice = At("late.gpx");
-    ui.saveChoice = At("late.csv");
-    RunConvertCommand(ui);
-    const std::vector<std::string> expected = {
-        kOpen, kSave + "@late.csv", Status("Working..."),
-        Box("@late.gpx", "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8."),
-        Status("Could not read the file.")};
-    ASSERT_EQ(ui.calls.size(), expected.size()) << ::testing::PrintToString(ui.calls);
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ui.calls[i], Expand(expected[i]));
+    const std::string gzip = test::Gzip(std::string(3 * InputBlocks::kBlockSize, ' ') + kGpx);
+    const struct {
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {std::string(InputBlocks::kBlockSize + 100, ' ') + std::string("<\0g\0p\0x\0>\0", 10),
+         "This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8."},
+        {gzip.substr(0, gzip.size() - 20), "This gzip file is cut off: its compressed data ends early."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        WriteBytes(dir_ / "late.gpx", c.bytes);
+        ScriptedUi ui;
+        ui.openChoice = At("late.gpx");
+        ui.saveChoice = At("late.csv");
+        RunConvertCommand(ui);
+        const std::vector<std::string> expected = {kOpen, kSave + "@late.csv", Status("Working..."),
+                                                   Box("@late.gpx", c.reason), Status("Could not read the file.")};
+        ASSERT_EQ(ui.calls.size(), expected.size()) << ::testing::PrintToString(ui.calls);
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(ui.calls[i], Expand(expected[i]));
+    }
 }
 
 #ifndef _WIN32

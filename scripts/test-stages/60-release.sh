@@ -199,19 +199,19 @@ for name in windows:
     assert sorted(packages[p]["name"] for p in contained[name]) == ["wayfold-convert.exe", "wayfold.exe"], name
     for program_id in contained[name]:
         windows_parts = links(program_id, "STATIC_LINK")
-        assert windows_parts == ["MinGW-w64 runtime", "libgcc", "libstdc++", "winpthreads"], (name, windows_parts)
+        assert windows_parts == ["MinGW-w64 runtime", "libgcc", "libstdc++", "winpthreads", "zlib"], (name, windows_parts)
         parts.update(windows_parts)
 for name in archives:
     [program_id] = contained[name]
     linux_parts = links(program_id, "STATIC_LINK")
-    assert linux_parts == ["glibc", "libgcc", "libstdc++"], (name, linux_parts)
+    assert linux_parts == ["glibc", "libgcc", "libstdc++", "zlib"], (name, linux_parts)
     parts.update(linux_parts)
 for part in parts:
     assert f"\n{part}\n" in notices or f"\n  {part} " in notices, f"THIRD-PARTY-NOTICES.txt has no part {part}"
 for name in debs:
     [program_id] = contained[name]
     dynamic = links(program_id, "DYNAMIC_LINK")
-    assert "libc6" in dynamic and "libstdc++6" in dynamic and not links(program_id, "STATIC_LINK"), (name, dynamic)
+    assert "libc6" in dynamic and "libstdc++6" in dynamic and "zlib1g" in dynamic and not links(program_id, "STATIC_LINK"), (name, dynamic)
 print("ok: the SBOM describes the zip, the installer, both .debs and both archives by their checksums; each Windows",
       "program links", ", ".join(windows_parts), "and each static Linux program", ", ".join(linux_parts),
       "(each in the notices); each .deb's program", ", ".join(dynamic))
