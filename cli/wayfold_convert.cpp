@@ -68,8 +68,11 @@ std::uint64_t SizeForProgress(const char* path) {
 // Converts one input of the plan (nullptr: standard input) to `outputPath` (nullptr:
 // standard output). Returns the stream its summary went to, or nullptr when the input failed.
 // `summaryLost` is called, with errno still telling why, when the summary could not be written.
+// `credits`, when given, follows the summary in the same flush (the call's last input), and is
+// then set to nullptr: the credit lines too are out before the CSV takes its target's place.
 std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inputPath, const char* outputPath,
-                      const CommandOptions& options, bool nameInput, const std::function<void()>& summaryLost) {
+                      const CommandOptions& options, bool nameInput, const std::function<void()>& summaryLost,
+                      const char*& credits) {
     using namespace wayfold;
     const char* shownInput = Shown(inputPath, "standard input");
     const char* shownOutput = Shown(outputPath, "standard output");
@@ -109,6 +112,8 @@ std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inp
         if (options.quiet) return true;
         if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
         std::fputs(SummaryLines(done.counts).c_str(), summaryStream);
+        if (credits) std::fputs(credits, summaryStream);
+        credits = nullptr;
         summaryWritten = HasNoDescriptor(summaryStream) ||
                          (std::fflush(summaryStream) == 0 && !std::ferror(summaryStream));
         if (!summaryWritten && summaryStream == stdout) summaryLost();
@@ -183,20 +188,26 @@ int main(int argc, char** argv) {
         if (!outputLost) lostOutputError = wayfold::system_files::LastLibraryError();
         outputLost = true;
     };
+    const std::string credits = std::string("\n") + WAYFOLD_CREDIT_TEXT + "\n";
+    const char* creditsDue = options.quiet ? nullptr : credits.c_str();  // nullptr once written
     for (const wayfold::PlannedConversion& planned : plan) {
         // The summaries so far go out before this input's report lines, also into one pipe.
         if (options.report && std::fflush(stdout) != 0) keepOutputError();
         const char* input = planned.input == wayfold::kStandardStream ? nullptr : planned.input.c_str();
         const char* output = planned.output == wayfold::kStandardStream ? nullptr : planned.output.c_str();
-        std::FILE* summaryStream = ConvertOne(planned, input, output, options, plan.size() > 1, keepOutputError);
+        const char* creditsHere = &planned == &plan.back() ? creditsDue : nullptr;
+        std::FILE* summaryStream =
+            ConvertOne(planned, input, output, options, plan.size() > 1, keepOutputError, creditsHere);
+        if (&planned == &plan.back()) creditsDue = creditsHere;
         if (summaryStream) {
             creditStream = summaryStream;
         } else {
             allConverted = false;
         }
     }
-    // The credit lines close the summaries, once per call.
-    if (creditStream && !options.quiet) std::fprintf(creditStream, "\n%s\n", WAYFOLD_CREDIT_TEXT);
+    // The credit lines close the summaries, once per call: with the last summary, or after the
+    // last one written when the call's last input failed before its summary.
+    if (creditStream && creditsDue) std::fputs(creditsDue, creditStream);
 
     // A write that failed before (the C library may write a short summary at once) leaves
     // nothing to flush: only ferror tells.

@@ -1119,6 +1119,9 @@ TEST_F(CommandLine, StandardStreamsClosedOrFailing) {
         // The summary goes before the CSV is made: a lost one leaves no CSV.
         {"-o trip.csv trip.gpx >/dev/full", 1, "wayfold-convert: standard output: No space left on device\n",
          "trip.csv", ""},
+        // Standard output full after the summary's counts (a file at its size limit, SIGXFSZ
+        // ignored): the credit lines go out with them, before the CSV is made, so no CSV.
+        {"-o trip.csv trip.gpx >>.limited", 1, "wayfold-convert: standard output: File too large\n", "trip.csv", ""},
         {"-o trip.csv - <&-", 0, "", "trip.csv", ""},
         {"-o - trip.gpx >&-", 0, kSummary, nullptr, ""},
         {"-o - - </dev/null >/dev/null", 0, "0 waypoints converted.\n" + kCredit, nullptr, ""},
@@ -1129,7 +1132,11 @@ TEST_F(CommandLine, StandardStreamsClosedOrFailing) {
         SCOPED_TRACE(c.arguments);
         fs::remove(dir_ / "crlf.csv");
         fs::remove(dir_ / "trip.csv");
-        std::string command = "cd '" + dir_.string() + "' && exec 2>.err && '" WAYFOLD_CONVERT "' " + c.arguments;
+        // Room for the counts of a summary but not for the credit lines after them, under a
+        // file size limit of one block (512 bytes, as POSIX sh counts them).
+        WriteFile(dir_ / ".limited", std::string(512 - kCounts.size(), 'x'));
+        std::string command = "cd '" + dir_.string() + "' && exec 2>.err && trap '' XFSZ && ulimit -f 1 && '" WAYFOLD_CONVERT
+                              "' " + c.arguments;
         int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
         if (c.err != "-") {
