@@ -9,6 +9,7 @@ namespace wayfold {
 struct CommandOptions {
     bool force = false;
     bool report = false;
+    bool quiet = false;
     bool help = false;
     bool version = false;
     const char* output = nullptr;
@@ -29,6 +30,20 @@ struct OptionDescription {
     const char* manual;     // its description in the manual page, in man(7) markup
 };
 std::vector<OptionDescription> OptionTable();
+
+// The exit statuses, in one table that the usage text and the manual page show (and the
+// README copies).
+enum ExitStatus : int {
+    kExitConverted = 0,
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitKernelUnavailable = 77,  // kernel_environment.h's, for the tests that force a kernel
+};
+struct ExitStatusDescription {
+    int status;
+    const char* meaning;  // LF between its lines in the usage text; plain text
+};
+std::vector<ExitStatusDescription> ExitStatusTable();
 
 // Parses the arguments. False with `error` (a usage error) otherwise.
 bool ParseCommandLine(int argc, char** argv, CommandOptions& options, std::string& error);

@@ -1,6 +1,7 @@
 // wayfold-convert: the command-line converter over the same core as the window.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "command_options.h"
 #include "file_pair.h"
 #include "file_texts.h"
+#include "kernel_environment.h"
 #include "kernels.h"
 #include "progress_line.h"
 #include "skip_report.h"
@@ -24,6 +26,9 @@ namespace {
 
 using wayfold::CommandOptions;
 
+static_assert(wayfold::kUnknownKernelStatus == wayfold::kExitUsage, "an unknown kernel is a usage error");
+static_assert(wayfold::kKernelUnavailableStatus == wayfold::kExitKernelUnavailable, "the table shows this status");
+
 const char kProgram[] = "wayfold-convert";
 
 void ReportError(const char* path, const char* reason) {
@@ -32,7 +37,21 @@ void ReportError(const char* path, const char* reason) {
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
-    return 2;
+    return wayfold::kExitUsage;
+}
+
+// The refusal of a folder as input, with the pattern of the GPX files in it (maps/*.gpx),
+// which a POSIX shell expands and the program itself on Windows.
+std::string FolderInputText(const std::string& folder) {
+#ifdef _WIN32
+    const char separator = '\\';
+    const bool endsInSeparator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+#else
+    const char separator = '/';
+    const bool endsInSeparator = !folder.empty() && folder.back() == '/';
+#endif
+    return "This is a folder; to convert the GPX files in it, give " + folder +
+           (endsInSeparator ? "" : std::string(1, separator)) + "*.gpx";
 }
 
 // How a path shows in messages: standard input and output by name.
@@ -46,17 +65,24 @@ std::uint64_t SizeForProgress(const char* path) {
     return error ? 0 : size;
 }
 
-// Converts one input (nullptr: standard input) to `outputPath` (nullptr: standard output).
-// Returns the stream its summary went to, or nullptr when the input failed. `summaryLost` is
-// called, with errno still telling why, when the summary could not be written.
-std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const CommandOptions& options, bool nameInput,
-                      const std::function<void()>& summaryLost) {
+// Converts one input of the plan (nullptr: standard input) to `outputPath` (nullptr:
+// standard output). Returns the stream its summary went to, or nullptr when the input failed.
+// `summaryLost` is called, with errno still telling why, when the summary could not be written.
+std::FILE* ConvertOne(const wayfold::PlannedConversion& planned, const char* inputPath, const char* outputPath,
+                      const CommandOptions& options, bool nameInput, const std::function<void()>& summaryLost) {
     using namespace wayfold;
     const char* shownInput = Shown(inputPath, "standard input");
     const char* shownOutput = Shown(outputPath, "standard output");
 
+    bool ignored = false;
+    SystemError lookUpError;
+    if (inputPath && system_files::LookUp(inputPath, nullptr, ignored, lookUpError) == system_files::PathKind::kFolder) {
+        ReportError(shownInput, FolderInputText(inputPath).c_str());  // named like a GPX file or not
+        return nullptr;
+    }
     FilePair files(inputPath);
-    FileStep step = files.CheckName();
+    // The plan made the name check by the command line's own rule (OutputBesideInput).
+    FileStep step = planned.gpxName ? FileStep::kDone : FileStep::kNotGpx;
     if (step == FileStep::kDone) step = files.OpenInput();
     if (step == FileStep::kDone) step = files.OpenOutput(outputPath, options.force, OutputWriting::kWhole);
     if (step != FileStep::kDone) {
@@ -69,7 +95,7 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
     std::unique_ptr<ProgressLine> progress;
     std::unique_ptr<ReportBesideProgress> reportBesideProgress;
     // Never over CSV rows on a terminal, standard output or one named by -o (/dev/tty).
-    if (IsTerminal(stderr) && !IsTerminal(files.output())) {
+    if (!options.quiet && IsTerminal(stderr) && !IsTerminal(files.output())) {
         progress = std::make_unique<ProgressLine>(std::string(kProgram) + ": " + shownInput,
                                                   SizeForProgress(inputPath), stderr);
         if (skipped) skipped = (reportBesideProgress = std::make_unique<ReportBesideProgress>(report, *progress)).get();
@@ -80,6 +106,7 @@ std::FILE* ConvertOne(const char* inputPath, const char* outputPath, const Comma
     bool summaryWritten = true;
     auto writeSummary = [&](const FileConversionResult& done) {
         progress.reset();  // erased before any other line
+        if (options.quiet) return true;
         if (nameInput) std::fprintf(summaryStream, "%s -> %s\n", shownInput, shownOutput);
         std::fputs(SummaryLines(done.counts).c_str(), summaryStream);
         summaryWritten = HasNoDescriptor(summaryStream) ||
@@ -109,11 +136,23 @@ int main(int argc, char** argv) {
     if (options.help || options.version) {
         if (options.help) std::fputs(wayfold::UsageText().c_str(), stdout);
         if (options.version) std::printf("%s %s\n", kProgram, WAYFOLD_VERSION_TEXT);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? wayfold::kExitConverted : wayfold::kExitFailed;
     }
-    if (options.inputs.empty()) return UsageError("no input file");
-    // A kernel forced through WAYFOLD_KERNEL that does not exist or cannot run here ends the
-    // program now, before any output is opened (and an existing one emptied).
+    if (options.inputs.empty()) {
+        // A filter (`wayfold-convert <trip.gpx >trip.csv`), as `-o - -`; a terminal is no
+        // file to convert, only someone who forgot the input.
+        if (wayfold::IsTerminal(stdin)) return UsageError("no input file");
+        options.inputs.push_back(wayfold::kStandardStream);
+        if (!options.output) options.output = wayfold::kStandardStream;
+    }
+    // A kernel forced through WAYFOLD_KERNEL that does not exist is a usage error, and one that
+    // cannot run here ends the program (kernel_environment.h): both now, before any output is
+    // opened (and an existing one emptied).
+    std::string unknownKernel = wayfold::UnknownKernelText(std::getenv(wayfold::kKernelVariable));
+    if (!unknownKernel.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, unknownKernel.c_str());
+        return wayfold::kExitUsage;
+    }
     wayfold::ActiveKernel();
 
     // Windows shells hand "*.gpx" over as it is; POSIX shells have expanded it already.
@@ -134,7 +173,7 @@ int main(int argc, char** argv) {
     for (const wayfold::PlanConflict& conflict : conflicts) {
         ReportError(wayfold::ConflictPath(conflict, plan).c_str(), wayfold::ConflictText(conflict, plan).c_str());
     }
-    if (!conflicts.empty()) return 1;
+    if (!conflicts.empty()) return wayfold::kExitFailed;
 
     bool allConverted = true;
     std::FILE* creditStream = nullptr;  // where the last summary went
@@ -149,7 +188,7 @@ int main(int argc, char** argv) {
         if (options.report && std::fflush(stdout) != 0) keepOutputError();
         const char* input = planned.input == wayfold::kStandardStream ? nullptr : planned.input.c_str();
         const char* output = planned.output == wayfold::kStandardStream ? nullptr : planned.output.c_str();
-        std::FILE* summaryStream = ConvertOne(input, output, options, plan.size() > 1, keepOutputError);
+        std::FILE* summaryStream = ConvertOne(planned, input, output, options, plan.size() > 1, keepOutputError);
         if (summaryStream) {
             creditStream = summaryStream;
         } else {
@@ -157,7 +196,7 @@ int main(int argc, char** argv) {
         }
     }
     // The credit lines close the summaries, once per call.
-    if (creditStream) std::fprintf(creditStream, "\n%s\n", WAYFOLD_CREDIT_TEXT);
+    if (creditStream && !options.quiet) std::fprintf(creditStream, "\n%s\n", WAYFOLD_CREDIT_TEXT);
 
     // A write that failed before (the C library may write a short summary at once) leaves
     // nothing to flush: only ferror tells.
@@ -169,5 +208,5 @@ int main(int argc, char** argv) {
     // A summary or report line that standard error lost fails the run too; there is no one
     // left to tell.
     if (!wayfold::HasNoDescriptor(stderr) && (std::fflush(stderr) != 0 || std::ferror(stderr))) allConverted = false;
-    return allConverted ? 0 : 1;
+    return allConverted ? wayfold::kExitConverted : wayfold::kExitFailed;
 }

@@ -125,6 +125,22 @@ public:
     // returns how many it took; the first one that differs stays. The end of the input met
     // before `word` ends sets atEnd, as it would for SkipPast.
     std::size_t TakeMatching(const char* word);
+    // Takes the next characters for as long as `test` holds for each, at most `most` of them,
+    // and returns how many it took; the first one that fails stays. The end of the input met
+    // first sets atEnd, as it would for SkipPast.
+    template <typename CharacterTest>
+    std::size_t TakeWhile(CharacterTest test, std::size_t most) {
+        std::size_t taken = 0;
+        if (atEnd_ || failed_) return taken;
+        for (; taken < most; ++taken, ++next_) {
+            if (next_ == end_ && !Refill()) {
+                atEnd_ = true;
+                break;
+            }
+            if (!test(*next_)) break;
+        }
+        return taken;
+    }
     // The next `count` characters when the block holds them already, without taking
     // them; nullptr otherwise (never reads).
     const char* Peek(std::size_t count) const {

@@ -6,15 +6,20 @@
 
 namespace wayfold {
 
+std::string UnknownKernelText(const char* value) {
+    if (value == nullptr || *value == '\0' || KernelNamed(value)) return "";
+    std::string names;
+    for (const KernelRow& row : EveryKernel()) names = names + (names.empty() ? "" : ", ") + row.name;
+    return std::string(kKernelVariable) + "=" + value + ": no such kernel; the kernels are " + names;
+}
+
 Kernel KernelFromEnvironment(const char* value) {
     if (value == nullptr || *value == '\0') return FastestKernel();
     Kernel kernel = KernelNamed(value);
     if (!kernel) {
-        std::string names;
-        for (const KernelRow& row : EveryKernel()) names = names + (names.empty() ? "" : ", ") + row.name;
-        std::fprintf(stderr, "%s=%s: no such kernel; the kernels are %s\n", kKernelVariable, value, names.c_str());
+        std::fprintf(stderr, "%s\n", UnknownKernelText(value).c_str());
         std::fflush(stderr);
-        std::abort();
+        std::exit(kUnknownKernelStatus);
     }
     if (!KernelAvailable(kernel)) {
         std::fprintf(stderr, "%s=%s: this program or processor has no %s kernel; stopped\n", kKernelVariable,

@@ -58,12 +58,9 @@ constexpr ReadTag kReadTags[] = {
     {"desc", &WaypointFields::desc},
     {"cmt", &WaypointFields::cmt},
 };
-// The tag that ends a waypoint.
+// The waypoint's element name, and the text of the tag that ends a waypoint.
+constexpr const char* kWaypointName = "wpt";
 constexpr const char* kWaypointEndTag = "/wpt";
-// How a waypoint start tag's text begins: the element name and a blank (a tab or a line break
-// does not count). Met inside a waypoint, such a tag ends that waypoint (a missing end tag) and
-// starts the next one.
-constexpr const char* kWaypointStartTag = "wpt ";
 // A waypoint start tag whose text ends in this character is an empty element: a whole waypoint
 // with no children, returned at once.
 constexpr char kEmptyElementMark = '/';
@@ -85,8 +82,8 @@ constexpr std::size_t WordLength(const char* word) {
     return length;
 }
 constexpr std::size_t LongestTagWord() {
-    std::size_t longest = WordLength(kWaypointEndTag) > WordLength(kWaypointStartTag) ? WordLength(kWaypointEndTag)
-                                                                                         : WordLength(kWaypointStartTag);
+    std::size_t longest = WordLength(kWaypointEndTag) > WordLength(kWaypointName) ? WordLength(kWaypointEndTag)
+                                                                                     : WordLength(kWaypointName);
     for (const ReadTag& tag : kReadTags) longest = WordLength(tag.word) > longest ? WordLength(tag.word) : longest;
     return longest;
 }
@@ -100,18 +97,18 @@ constexpr bool AllAreTagWords() {
     for (const ReadTag& tag : kReadTags) {
         if (!IsTagWord(tag.word)) return false;
     }
-    return IsTagWord(kWaypointEndTag) && IsTagWord(kWaypointStartTag);
+    return IsTagWord(kWaypointEndTag) && IsTagWord(kWaypointName);
 }
 static_assert(AllAreTagWords(), "tag words are lower case and at least kTagKindAhead characters long");
 // The tag words by their first kTagKindAhead letters, either case: bit i of
 // words[k][c] is set when character k of word i is c (kReadTags in order, then
-// kWaypointEndTag and kWaypointStartTag). A tag may be one of the words only when every
+// kWaypointEndTag and kWaypointName). A tag may be one of the words only when every
 // character ahead keeps a bit.
 constexpr std::size_t kReadTagCount = sizeof kReadTags / sizeof kReadTags[0];
 constexpr std::size_t kTagWords = kReadTagCount + 2;
 static_assert(kTagWords <= 8, "the tag words fit the bits of a byte");
 constexpr const char* TagWord(std::size_t i) {
-    return i < kReadTagCount ? kReadTags[i].word : i == kReadTagCount ? kWaypointEndTag : kWaypointStartTag;
+    return i < kReadTagCount ? kReadTags[i].word : i == kReadTagCount ? kWaypointEndTag : kWaypointName;
 }
 struct TagWordsByLetter {
     unsigned char words[kTagKindAhead][256];
@@ -138,11 +135,58 @@ constexpr unsigned TagWordsAhead(const char* ahead) {
     return words;
 }
 // False when a tag starting with these kTagKindAhead characters cannot be one of the tags read
-// inside a waypoint (kReadTags, kWaypointEndTag and kWaypointStartTag, in any letter case).
+// inside a waypoint (kReadTags, kWaypointEndTag and kWaypointName, in any letter case).
 constexpr bool MayBeReadInsideWaypoint(const char* ahead) { return TagWordsAhead(ahead) != 0; }
 
 // The characters after a "<" that decide any of those tags whole: the longest word and its ">".
 constexpr std::size_t kTagLookAhead = LongestTagWord() + 1;
+
+// ---- The waypoint's start and end tags, as XML has them ----
+// The waypoint's name in any ASCII letter case, then a blank or the end of the tag. One rule
+// for a tag text read whole and for the characters after a "<" that the reader decides on
+// where they lie in the block: a tag text ends at its terminator (a zero byte in the input ends
+// it for every comparison), the characters in the block at the ">" that closes the tag, which a
+// tag text never holds.
+
+// The blanks of XML (a CR is gone before the reader takes a character).
+constexpr bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == kLineFeed; }
+constexpr bool EndsTagText(char c) { return c == '\0' || c == kTagClose; }
+
+// One character of a lower-case word, ASCII letter case ignored.
+constexpr bool SameIgnoringCase(char c, char wordChar) {
+    return (wordChar >= 'a' && wordChar <= 'z') ? static_cast<char>(c | kLowerCaseBit) == wordChar : c == wordChar;
+}
+// Whether `text` starts with `word` (lower case, `length` characters), ASCII letter case
+// ignored. Looks at no character after the first that differs, so a shorter text ends the
+// comparison at its end. By index over a length known where it is called, so that the
+// comparison unrolls: it runs for every tag that starts with "w".
+constexpr bool StartsWithIgnoringCase(const char* text, const char* word, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!SameIgnoringCase(text[i], word[i])) return false;
+    }
+    return true;
+}
+
+// A waypoint start tag: the name, then a blank (attributes follow), the end of the tag
+// (`<wpt>`) or the empty-element mark and the end (`<wpt/>`); not `<wptx>`, `<wpt:x>` or
+// `<gpx:wpt>`. Met inside a waypoint, it ends that waypoint (a missing end tag) and starts the
+// next one. Looks at kWaypointStartAhead characters at most; the byte kernels look for its
+// first letter after a "<" (kStartsWaypointWord).
+constexpr std::size_t kWaypointNameLength = WordLength(kWaypointName);
+constexpr std::size_t kWaypointStartAhead = kWaypointNameLength + 2;
+constexpr bool IsWaypointStartTag(const char* tag) {
+    if (!StartsWithIgnoringCase(tag, kWaypointName, kWaypointNameLength)) return false;
+    const char* after = tag + kWaypointNameLength;
+    return IsXmlBlank(after[0]) || EndsTagText(after[0]) || (after[0] == kEmptyElementMark && EndsTagText(after[1]));
+}
+// A waypoint end tag: kWaypointEndTag, then blanks up to the end of the tag (`</wpt >`).
+constexpr std::size_t kWaypointEndTagLength = WordLength(kWaypointEndTag);
+constexpr bool IsWaypointEndTag(const char* tag) {
+    if (!StartsWithIgnoringCase(tag, kWaypointEndTag, kWaypointEndTagLength)) return false;
+    const char* after = tag + kWaypointEndTagLength;
+    while (IsXmlBlank(*after)) ++after;
+    return EndsTagText(*after);
+}
 
 // ---- The byte classes ----
 // What each byte value is to the byte kernels and the CSV, in one table: the plain kernel
@@ -151,17 +195,17 @@ constexpr std::size_t kTagLookAhead = LongestTagWord() + 1;
 enum ByteClass : unsigned char {
     kOpensTag = 1u << 0,                 // kTagOpen
     kClosesTag = 1u << 1,                // kTagClose
-    kStartsWaypointWord = 1u << 2,       // the first letter of kWaypointStartTag, either case
+    kStartsWaypointWord = 1u << 2,       // the first letter of kWaypointName, either case
     kIsCarriageReturn = 1u << 3,         // kCarriageReturn
     kEndsInput = 1u << 4,                // kInputEnd
     kQuotesField = 1u << 5,              // kFieldSeparator and kLineFeed: the field is quoted
     kMayStartEntity = 1u << 6,           // kEntityStart
 };
-// The bytes after a "<" that may put the first letter of kWaypointStartTag right after it: that
+// The bytes after a "<" that may put the first letter of kWaypointName right after it: that
 // letter, or a CR, which goes before the reader takes the character after the "<". A skim passes
 // over text with its CRs (gpx_input.h).
 constexpr unsigned kMayStartWaypointWord = kStartsWaypointWord | kIsCarriageReturn;
-constexpr char kWaypointLetter = kWaypointStartTag[0];
+constexpr char kWaypointLetter = kWaypointName[0];
 static_assert(kWaypointLetter >= 'a' && kWaypointLetter <= 'z', "the waypoint tag starts with a letter");
 
 struct ByteClassTable {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "character_cut.h"
 #include "csv_field.h"
 
 namespace wayfold {
@@ -11,11 +12,6 @@ namespace {
 
 // One step of the reader: the search for the next tag, then the skip over it.
 constexpr TagWalkLimits kStepLimits = {kSkipLimit, kTextLimit};
-
-// One character of a lower-case word, ASCII letter case ignored.
-bool SameIgnoringCase(char c, char wordChar) {
-    return (wordChar >= 'a' && wordChar <= 'z') ? static_cast<char>(c | kLowerCaseBit) == wordChar : c == wordChar;
-}
 
 // Whole-text comparison, ASCII letter case ignored; `word` is lower case.
 bool EqualsIgnoringCase(const char* text, const char* word) {
@@ -73,18 +69,9 @@ bool TagAheadIs(const char* ahead, std::size_t word) {
 }
 
 // The words a tag inside a waypoint is decided by when whole in the block: kReadTags and
-// kWaypointEndTag. A waypoint start tag has attributes, so it is read and decided by its text.
+// kWaypointEndTag in their bare form. A waypoint start tag mostly has attributes, so it is read
+// and decided by its text, and so is an end tag with blanks.
 constexpr unsigned kWordsDecidedAhead = (1u << (kReadTagCount + 1)) - 1;
-
-// True when `tag` begins with kWaypointStartTag, ASCII letter case ignored. By index over a
-// length known here, so that the comparison unrolls: it runs for every tag that starts with "w".
-constexpr std::size_t kWaypointStartLength = WordLength(kWaypointStartTag);
-bool IsWaypointStartTag(const char* tag) {
-    for (std::size_t i = 0; i < kWaypointStartLength; ++i) {
-        if (!SameIgnoringCase(tag[i], kWaypointStartTag[i])) return false;
-    }
-    return true;
-}
 
 // An empty-element tag: its text ends in "/" (up to a zero byte, which ends it for this
 // comparison as for every other).
@@ -95,32 +82,66 @@ bool IsEmptyElement(const char* tag) {
 
 static_assert(WordLength(kCdataEnd) <= GpxInput::kMarkLimit, "the end of a CDATA section is a mark ReadUntilMark takes");
 
+// A text cut at kTextLimit in the input ends on a whole character: the continuation bytes of
+// a UTF-8 sequence that the cut left open are looked for after it, and when they are there,
+// the text ends before that sequence. Those bytes are taken (none is a "<"): returns how many,
+// which the caller's next search for "<" counts as taken already.
+std::size_t EndCutTextOnWholeCharacter(GpxInput& input, char* field) {
+    const OpenSequence open = SequenceOpenAtEnd(field, kTextLimit);
+    if (open.missing == 0) return 0;  // nearly always
+    const std::size_t continuations = input.TakeWhile(IsContinuationByte, open.missing);
+    field[WholeCharactersLength(field, kTextLimit, continuations)] = '\0';
+    return continuations;
+}
+
+// Adds the content of a CDATA section, whose start is taken, to the `stored` characters of
+// `field`. False when the content is cut at kTextLimit, which ends the text (the section is
+// passed over whole all the same): on a whole character, as any cut text, the bytes after the
+// cut being the content's own, read beyond the limit to see them.
+bool AddCdataContent(GpxInput& input, char* field, std::size_t& stored) {
+    const std::size_t room = kTextLimit - stored;
+    char content[kTextCapacity + kMostContinuationBytes];
+    const std::size_t read = input.ReadUntilMark(content, room + kMostContinuationBytes + 1, kCdataEnd);
+    const std::size_t escaped = EscapeLiteralText(content, read, room + kMostContinuationBytes);  // kept literal by the decoding
+    std::memcpy(field + stored, content, std::min(escaped, room));
+    if (escaped <= room) {
+        stored += escaped;
+        return true;
+    }
+    std::size_t continuations = 0;
+    while (continuations < escaped - room && IsContinuationByte(content[room + continuations])) ++continuations;
+    stored = WholeCharactersLength(field, kTextLimit, continuations);
+    return false;
+}
+
 // The rest of ReadElementText, from a text of `stored` characters that ended at a "<": the
 // CDATA sections there and the plain text after each.
 std::size_t JoinCdataSections(GpxInput& input, char* field, std::size_t stored) {
     for (;;) {
-        if (stored == kTextLimit || input.atEnd() || input.failed()) return 0;
+        if (input.atEnd() || input.failed()) return 0;
         const std::size_t taken = input.TakeMatching(kCdataStart);
         if (kCdataStart[taken] != '\0') return taken;
-        const std::size_t content = input.ReadUntilMark(field + stored, kTextCapacity - stored, kCdataEnd);
-        stored += EscapeLiteralText(field + stored, content, kTextLimit - stored);  // kept literal by the decoding
+        const bool whole = AddCdataContent(input, field, stored);
         field[stored] = '\0';
-        if (stored == kTextLimit || input.atEnd()) return 0;
+        if (!whole || stored == kTextLimit || input.atEnd()) return 0;
         stored += input.ReadUntil(field + stored, kTextCapacity - stored, kTagOpen);
+        if (stored == kTextLimit) return EndCutTextOnWholeCharacter(input, field);
     }
 }
 
 // Reads the text of an element into `field`: the plain text up to the first markup, joined
 // with the content of each CDATA section met there (its "&" written "&amp;", so that the
-// decoding leaves it as it stands), at most kTextLimit characters. A text cut at the limit is
-// left as any cut text, once the rest of a CDATA section it was cut in is passed over. The
-// "<" of the markup that ends the text is taken, as after any text, and so may be the first
-// characters of "![CDATA[" that follow it: returns how many, which the caller's next search
-// for "<" counts as taken already.
+// decoding leaves it as it stands), at most kTextLimit characters. A text cut at the limit
+// ends on a whole character and is left as any cut text, once the rest of a CDATA section it
+// was cut in is passed over. The "<" of the markup that ends the text is taken, as after any
+// text, and so may be the first characters of "![CDATA[" that follow it, or the continuation
+// bytes after a cut: returns how many, which the caller's next search for "<" counts as taken
+// already.
 std::size_t ReadElementText(GpxInput& input, char* field) {
     const std::size_t stored = input.ReadUntil(field, kTextCapacity, kTagOpen);
+    if (stored == kTextLimit) return EndCutTextOnWholeCharacter(input, field);
     const char* ahead = input.Peek(1);
-    if (stored == kTextLimit || (ahead && *ahead != kCdataStart[0])) return 0;  // nearly always: an end tag
+    if (ahead && *ahead != kCdataStart[0]) return 0;  // nearly always: an end tag
     return JoinCdataSections(input, field, stored);
 }
 
@@ -140,7 +161,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
             // are in the block already, they decide, and the rest of the tag is skipped where
             // it lies instead of copied. Skipping up to the same '>' or length limit as
             // reading leaves the input in the same place.
-            if (const char* ahead = input.Peek(kWaypointStartLength)) {
+            if (const char* ahead = input.Peek(kWaypointStartAhead)) {
                 if (!IsWaypointStartTag(ahead)) {
                     input.SkipPast(kTagClose, kTextLimit);
                     continue;
@@ -196,7 +217,7 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         if (!decided) {
             input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
             input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-            if (EqualsIgnoringCase(tag.text, kWaypointEndTag)) return true;
+            if (IsWaypointEndTag(tag.text)) return true;
             if (IsWaypointStartTag(tag.text)) {
                 tag.startsNextWaypoint = true;
                 return true;

@@ -1,8 +1,9 @@
 #include "call_plan.h"
 
+#include <cstddef>
 #include <map>
 
-#include "file_conversion.h"
+#include "file_texts.h"
 #include "system_files.h"
 
 namespace wayfold {
@@ -18,17 +19,42 @@ system_files::FileKey KeyOf(const std::string& path) {
     return system_files::KeyOf(path.c_str());
 }
 
+// Where the file name of `path` starts: after its last folder separator or drive.
+std::size_t FileNameStart(const std::string& path) {
+#ifdef _WIN32
+    std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') return 2;
+#else
+    std::size_t separator = path.rfind('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+bool IsGpxExtensionAt(const std::string& path, std::size_t at) {
+    static const char kExtension[] = ".gpx";
+    for (std::size_t i = 0; kExtension[i]; ++i) {
+        char c = path[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kExtension[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string OutputBesideInput(const std::string& input) {
+    constexpr std::size_t kExtensionLength = 4;
+    for (std::size_t at = FileNameStart(input); at + kExtensionLength <= input.size(); ++at) {
+        if (IsGpxExtensionAt(input, at)) return input.substr(0, at) + ".csv";
+    }
+    return "";
+}
 
 std::vector<PlannedConversion> PlanCall(const std::vector<std::string>& inputs, const char* output) {
     std::vector<PlannedConversion> plan;
     for (const std::string& input : inputs) {
-        PlannedConversion planned{input, output ? output : ""};
-        if (!output && !IsStream(input)) {
-            std::size_t extensionAt = FindGpxExtension(input.c_str());
-            if (extensionAt != kNoGpxExtension) planned.output = ProposeOutputName(input.c_str(), extensionAt);
-        }
-        plan.push_back(planned);
+        std::string proposed = IsStream(input) ? "" : OutputBesideInput(input);
+        plan.push_back({input, output ? output : proposed, IsStream(input) || !proposed.empty()});
     }
     return plan;
 }
@@ -51,12 +77,21 @@ std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& pl
     }
     std::map<system_files::FileKey, std::size_t> firstWriter;
     std::vector<PlanConflict> conflicts;
+    std::vector<bool> refusedAsOwnInput(plan.size(), false);
     for (std::size_t at = 0; at < plan.size(); ++at) {
         bool toStandardOutput = IsStream(plan[at].output);
         system_files::FileKey key = toStandardOutput ? streams.output : KeyOf(plan[at].output);
         if (!key.known) continue;
         auto [writer, isFirst] = firstWriter.emplace(key, at);
         if (!isFirst) conflicts.push_back({PlanConflict::Kind::kSameOutput, writer->second, at});
+        // `-o /dev/stdout trip.gpx >>trip.gpx`: one file, one fault.
+        if (!toStandardOutput && goesInto(inputKeys[at], key) &&
+            (goesInto(streams.output, key) || goesInto(streams.error, key))) {
+            Stream stream = goesInto(streams.output, key) ? Stream::kOutput : Stream::kError;
+            conflicts.push_back({PlanConflict::Kind::kOutputIsOwnInput, at, at, stream});
+            refusedAsOwnInput[at] = true;
+            continue;
+        }
         if (!toStandardOutput && goesInto(streams.output, key)) {
             conflicts.push_back({PlanConflict::Kind::kStreamIsOutput, at, at, Stream::kOutput});
         }
@@ -69,6 +104,7 @@ std::vector<PlanConflict> FindConflicts(const std::vector<PlannedConversion>& pl
         }
     }
     for (std::size_t at = 0; at < plan.size(); ++at) {
+        if (refusedAsOwnInput[at]) continue;
         // Standard output that is the CSV and its own input: the file pair's step, as above.
         if (goesInto(streams.output, inputKeys[at]) && !IsStream(plan[at].output)) {
             conflicts.push_back({PlanConflict::Kind::kStreamIsInput, at, at, Stream::kOutput});
@@ -93,6 +129,7 @@ std::string ConflictText(const PlanConflict& conflict, const std::vector<Planned
             return std::string(stream) + " goes into this file, the output of " + first + "; nothing was converted.";
         case PlanConflict::Kind::kStreamIsInput:
             return std::string(stream) + " goes into this input file; nothing was converted.";
+        case PlanConflict::Kind::kOutputIsOwnInput: return file_text::kOutputIsInput;
     }
     return "";
 }

@@ -7,30 +7,36 @@ namespace wayfold {
 
 Utf16Watch::Verdict Utf16Watch::Feed(const char* bytes, std::size_t size) {
     if (verdict_ != Verdict::kNotYet || size == 0) return verdict_;
-    auto byte = [bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    if (!started_) {
-        started_ = true;
-        bool mark = size >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    if (startSize_ < 2) {
+        for (std::size_t at = 0; at < size && startSize_ < 2; ++at) start_[startSize_++] = in[at];
+        const bool mark = startSize_ == 2 && ((start_[0] == 0xFF && start_[1] == 0xFE) || (start_[0] == 0xFE && start_[1] == 0xFF));
         if (mark) return verdict_ = Verdict::kUtf16;
     }
-    if (afterPending_) {
-        verdict_ = byte(0) == 0 ? Verdict::kUtf16 : Verdict::kNotUtf16;
-        return verdict_;
+    std::size_t from = 0;
+    if (patternSize_ == 0) {
+        const void* tagOpen = std::memchr(in, '<', size);
+        if (!tagOpen) {
+            lastByte_ = in[size - 1];
+            return verdict_;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(tagOpen) - in);
+        pattern_[patternSize_++] = at > 0 ? in[at - 1] : lastByte_;
+        pattern_[patternSize_++] = '<';
+        from = at + 1;
     }
-    const void* tagOpen = std::memchr(bytes, '<', size);
-    if (!tagOpen) {
-        lastByte_ = byte(size - 1);
-        return verdict_;
-    }
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(tagOpen) - bytes);
-    if ((at > 0 ? byte(at - 1) : lastByte_) == 0) {
-        verdict_ = Verdict::kUtf16;
-    } else if (at + 1 < size) {
-        verdict_ = byte(at + 1) == 0 ? Verdict::kUtf16 : Verdict::kNotUtf16;
-    } else {
-        afterPending_ = true;
-    }
-    return verdict_;
+    while (patternSize_ < kPatternSize && from < size) pattern_[patternSize_++] = in[from++];
+    return verdict_ = PatternVerdict();
+}
+
+// pattern_[1] is the "<": its zero byte is the one after it (little endian) or before it (big
+// endian), and the next character's zero byte stands on the same side.
+Utf16Watch::Verdict Utf16Watch::PatternVerdict() const {
+    if (patternSize_ < 3) return Verdict::kNotYet;
+    if (pattern_[2] != 0) return Verdict::kNotUtf16;
+    if (pattern_[0] == 0) return Verdict::kUtf16;  // "\0<\0x"
+    if (patternSize_ < 5) return Verdict::kNotYet;
+    return pattern_[4] == 0 ? Verdict::kUtf16 : Verdict::kNotUtf16;  // "<\0x\0"
 }
 
 InputBlocks::InputBlocks(std::FILE* file) : file_(file), source_(file), block_(new char[kBlockSize]) {}

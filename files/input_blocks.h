@@ -13,10 +13,14 @@
 namespace wayfold {
 
 // Watches the blocks of an input, in order, for UTF-16 text: a UTF-16 byte-order mark at its
-// start, or a zero byte beside its first "<", wherever that "<" lies (spaces before it, say,
-// may fill the first block). The reader takes 8-bit text only and would find no waypoint in
-// such a file, so it is refused instead of giving an empty result: before any output is
-// opened when the first block tells, as a read error of the run when a later one does.
+// start, or zero bytes in the pattern of UTF-16 around its first "<", wherever that "<" lies
+// (spaces before it, say, may fill the first block): the "<" and the character after it each
+// with a zero byte on the same side ("<\0x\0" little endian, "\0<\0x" big endian). Other zero
+// bytes make no verdict: a device's file cut by a power loss may start with zero bytes before
+// its 8-bit "<". The reader takes 8-bit text only and would find no waypoint in UTF-16 text, so
+// it is refused instead of giving an empty result: before any output is opened when the first
+// block tells, as a read error of the run when a later one does. An input that ends before
+// the pattern is complete stays without a verdict: it is read as 8-bit text.
 class Utf16Watch {
 public:
     enum class Verdict { kNotYet, kUtf16, kNotUtf16 };
@@ -25,10 +29,16 @@ public:
     Verdict verdict() const { return verdict_; }
 
 private:
+    Verdict PatternVerdict() const;
+
     Verdict verdict_ = Verdict::kNotYet;
-    bool started_ = false;         // the input's first bytes were fed
-    bool afterPending_ = false;    // the "<" ended the last block: its next byte comes now
-    unsigned char lastByte_ = 1;   // of the blocks so far; none yet is no zero byte
+    unsigned char start_[2] = {};  // the input's first bytes, for the byte-order mark
+    std::size_t startSize_ = 0;
+    unsigned char lastByte_ = 1;   // of the blocks before the first "<"; none yet is no zero byte
+    // The bytes around the first "<" as they come: the one before it, the "<", three after it.
+    static constexpr std::size_t kPatternSize = 5;
+    unsigned char pattern_[kPatternSize] = {};
+    std::size_t patternSize_ = 0;  // 0 until the "<" is found
 };
 
 class InputBlocks final : public ByteSource {

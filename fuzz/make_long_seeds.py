@@ -54,6 +54,12 @@ def shapes():
         # characters) at the cut, and the rest of the section, "<" and all, passed over.
         yield f'long-cdata{d:+d}', (b'<wpt lat="1" lon="2"><name>' + b'n' * 500 + b'<![CDATA[' +
                                     b'c' * (TEXT - 503 + d) + b'&<desc>X</desc>]]></name></wpt>' + WAYPOINT)
+        # UTF-8 characters of 2, 3 and 4 bytes that the text limit cuts, plain and in a CDATA
+        # section: the text ends before the character, whose continuation bytes count towards
+        # the gap; a Latin-1 "\xe9" at the cut is cut as it stands.
+        yield f'utf8-cut{d:+d}', (b'<wpt lat="1" lon="2"><name>' + b'n' * (TEXT - 3 + d) + '\u00e9\u20ac'.encode() +
+                                  b'</name><desc><![CDATA[' + b'c' * (TEXT - 3 + d) + '\U0001F600'.encode() +
+                                  b']]></desc><cmt>' + b't' * (TEXT - 1 + d) + b'\xe9\xe9</cmt></wpt>' + WAYPOINT)
         # The characters after a text's "<" looked at for a CDATA section count towards the gap.
         yield f'cdata-prefix-gap{d:+d}', (b'<wpt lat="1" lon="2"><desc>D<![CDAT' + b'b' * (GAP - 6 + d) +
                                           b'name>Z</name></wpt>' + WAYPOINT)

@@ -4,7 +4,7 @@
 //   option_files MANUAL_TEMPLATE OUTPUT_FOLDER
 //
 // MANUAL_TEMPLATE is the configured manual page with the line kOptionsMarker where the
-// OPTIONS list goes. Into OUTPUT_FOLDER: wayfold-convert.1 (the manual page), and the
+// OPTIONS list goes, and the line kExitStatusMarker where the exit statuses go. Into OUTPUT_FOLDER: wayfold-convert.1 (the manual page), and the
 // completions wayfold-convert.bash (bash), _wayfold-convert (zsh), wayfold-convert.fish (fish)
 // and wayfold-convert-completion.ps1 (PowerShell).
 #include <fstream>
@@ -20,6 +20,7 @@ namespace {
 using wayfold::OptionDescription;
 
 const char kOptionsMarker[] = ".\\\" OPTIONS";
+const char kExitStatusMarker[] = ".\\\" EXIT STATUS";
 
 // An option's help on one line: the description that completions show.
 std::string Summary(const OptionDescription& option) {
@@ -77,6 +78,25 @@ std::string ManualOptions(const std::vector<OptionDescription>& table) {
     return list;
 }
 
+std::string ManualExitStatuses(const std::vector<wayfold::ExitStatusDescription>& table) {
+    std::string list;
+    for (const wayfold::ExitStatusDescription& exit : table) {
+        std::string meaning = ManualDashes(exit.meaning);
+        meaning[0] = static_cast<char>(meaning[0] >= 'a' && meaning[0] <= 'z' ? meaning[0] - 'a' + 'A' : meaning[0]);
+        list += ".TP\n.B " + std::to_string(exit.status) + "\n" + meaning + ".\n";
+    }
+    return list;
+}
+
+// Puts `text` in place of the line `marker`, which the template must hold once.
+bool ReplaceMarker(std::string& manual, const char* marker, const std::string& text) {
+    const std::string line = std::string(marker) + "\n";
+    const std::size_t at = manual.find(line);
+    if (at == std::string::npos || manual.find(line, at + 1) != std::string::npos) return false;
+    manual.replace(at, line.size(), text);
+    return true;
+}
+
 std::string BashCompletion(const std::vector<OptionDescription>& table) {
     std::string words, withArgument;
     for (const OptionDescription& option : table) {
@@ -96,9 +116,8 @@ std::string BashCompletion(const std::vector<OptionDescription>& table) {
            "  if [[ \"$cur\" == -* ]]; then\n"
            "    mapfile -t COMPREPLY < <(compgen -W " + PosixQuoted(words) + " -- \"$cur\")\n"
            "  else\n"
-           "    # An input holds \".gpx\" or \".GPX\" in its name; folders lead to more.\n"
-           "    mapfile -t COMPREPLY < <(compgen -f -X '!*.gpx*' -- \"$cur\"; compgen -f -X '!*.GPX*' -- \"$cur\";\n"
-           "                             compgen -d -- \"$cur\")\n"
+           "    # An input's file name holds \".gpx\" in any letter case; folders lead to more.\n"
+           "    mapfile -t COMPREPLY < <(compgen -f -X '!*.[gG][pP][xX]*' -- \"$cur\"; compgen -d -- \"$cur\")\n"
            "  fi\n"
            "}\n"
            "complete -o filenames -F _wayfold_convert wayfold-convert\n";
@@ -127,7 +146,7 @@ std::string ZshCompletion(const std::vector<OptionDescription>& table) {
     return "#compdef wayfold-convert\n"
            "# zsh completion for wayfold-convert, made from its option table.\n"
            "_arguments -s -S \\\n" +
-           arguments + "  '*:GPX file:_files -g \"*.(gpx|GPX)*(-.)\"'\n";
+           arguments + "  '*:GPX file:_files -g \"*.[gG][pP][xX]*(-.)\"'\n";
 }
 
 std::string FishCompletion(const std::vector<OptionDescription>& table) {
@@ -191,14 +210,13 @@ int main(int argc, char** argv) {
     std::stringstream templateText;
     templateText << in.rdbuf();
     std::string manual = templateText.str();
-    const std::string marker = std::string(kOptionsMarker) + "\n";
-    const std::size_t at = manual.find(marker);
-    if (!in || at == std::string::npos || manual.find(marker, at + 1) != std::string::npos) {
-        std::cerr << "option_files: " << argv[1] << " does not hold the line " << kOptionsMarker << " once\n";
+    const std::vector<OptionDescription> table = wayfold::OptionTable();
+    if (!in || !ReplaceMarker(manual, kOptionsMarker, ManualOptions(table)) ||
+        !ReplaceMarker(manual, kExitStatusMarker, ManualExitStatuses(wayfold::ExitStatusTable()))) {
+        std::cerr << "option_files: " << argv[1] << " does not hold the lines " << kOptionsMarker << " and "
+                  << kExitStatusMarker << " once each\n";
         return 1;
     }
-    const std::vector<OptionDescription> table = wayfold::OptionTable();
-    manual.replace(at, marker.size(), ManualOptions(table));
     const std::string folder = std::string(argv[2]) + "/";
     const bool written = Write(folder + "wayfold-convert.1", manual) &&
                          Write(folder + "wayfold-convert.bash", BashCompletion(table)) &&

@@ -57,10 +57,11 @@ protected:
 
     // Runs the converter in the test folder with `arguments` (shell syntax).
     // `standardOutput` replaces the captured standard output (and is not read back).
-    ProcessResult Convert(const std::string& arguments, std::string standardOutput = "") {
+    // `environment` is put before the program (shell syntax: NAME=VALUE ...).
+    ProcessResult Convert(const std::string& arguments, std::string standardOutput = "", const std::string& environment = "") {
         bool capture = standardOutput.empty();
         if (capture) standardOutput = (dir_ / ".out").string();
-        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' " + arguments + " >'" +
+        std::string command = "cd '" + dir_.string() + "' && " + environment + " '" WAYFOLD_CONVERT "' " + arguments + " >'" +
                               standardOutput + "' 2>'" + (dir_ / ".err").string() + "' </dev/null";
         int raw = std::system(command.c_str());
         ProcessResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, capture ? ReadFile(standardOutput) : "", ReadFile(dir_ / ".err")};
@@ -118,16 +119,110 @@ TEST_F(CommandLine, OutputThatIsTheInputIsRefused) {
     }
 }
 
+// One fault, one refusal: also when the output reaches the input both by its name and as
+// standard output.
 TEST_F(CommandLine, StandardOutputThatIsTheInputIsRefused) {
-    // Both redirections keep the file as it is, so only the converter can refuse.
-    for (const char* redirection : {">>trip.gpx", "1<>trip.gpx"}) {
-        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' -o - trip.gpx " + redirection +
-                              " 2>.err </dev/null";
+    struct Case {
+        const char* arguments;  // the redirections keep the file as it is, so only the converter can refuse
+        std::string err;
+    } cases[] = {
+        {"-o - trip.gpx >>trip.gpx", "wayfold-convert: standard output: The output file is the input file.\n"},
+        {"-o - trip.gpx 1<>trip.gpx", "wayfold-convert: standard output: The output file is the input file.\n"},
+        {"--force -o /dev/stdout trip.gpx >>trip.gpx", "wayfold-convert: /dev/stdout: The output file is the input file.\n"},
+        {"--force -o trip.gpx trip.gpx >>trip.gpx", "wayfold-convert: trip.gpx: The output file is the input file.\n"},
+    };
+    for (const Case& c : cases) {
+        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' " + c.arguments + " 2>.err </dev/null";
         int raw = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << redirection;
-        EXPECT_EQ(ReadFile(dir_ / ".err"), "wayfold-convert: standard output: The output file is the input file.\n");
-        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx) << redirection;
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << c.arguments;
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err) << c.arguments;
+        EXPECT_EQ(ReadFile(dir_ / "trip.gpx"), kGpx) << c.arguments;
     }
+}
+
+// Without an input, standard input that is no terminal is converted to standard output, as
+// with `-o - -`; on a terminal that would wait for typing, and it is the usage error instead.
+TEST_F(CommandLine, WithoutAnInputItIsAFilter) {
+    const std::string report = "standard input:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n";
+    const std::string noInput = "wayfold-convert: no input file\nTry 'wayfold-convert --help' for more information.\n";
+    const std::string onTerminal = "python3 '" WAYFOLD_STDIN_ON_TERMINAL "' 20 ";
+    struct Case {
+        std::string command;  // CONVERT is the program
+        int status;
+        std::string out, err;
+        const char* csvFile;  // holds kCsv afterwards, or nullptr
+    } cases[] = {
+        {"cat trip.gpx | CONVERT", 0, kCsv, kSummary, nullptr},
+        {"CONVERT <trip.gpx", 0, kCsv, kSummary, nullptr},
+        {"cat trip.gpx | CONVERT -r", 0, kCsv, report + kSummary, nullptr},
+        {"cat trip.gpx | CONVERT -o named.csv", 0, kSummary, "", "named.csv"},
+        {"CONVERT </dev/null", 0, "", "0 waypoints converted.\n" + kCredit, nullptr},
+        {"CONVERT <&-", 0, "", "0 waypoints converted.\n" + kCredit, nullptr},
+        {onTerminal + "CONVERT", 2, "", noInput, nullptr},
+        {onTerminal + "CONVERT -f -o out.csv", 2, "", noInput, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string command = c.command;
+        command.replace(command.find("CONVERT"), 7, "'" WAYFOLD_CONVERT "'");
+        int raw = std::system(("cd '" + dir_.string() + "' && " + command + " >.out 2>.err").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), kCsv);
+            fs::remove(dir_ / c.csvFile);
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+        EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+    }
+}
+
+// --quiet: a run that succeeds says nothing; each kind of failure still speaks, and the exit
+// status is the one without it.
+TEST_F(CommandLine, QuietSaysNothingButFailures) {
+    WriteFile(dir_ / "second.gpx", kGpx);
+    WriteFile(dir_ / "trip.gpx.bak", kGpx);
+    WriteFile(dir_ / "notes.txt", kGpx);
+    WriteFile(dir_ / "utf16.gpx", std::string("\xFF\xFE<\0w\0p\0t\0 \0", 12));
+    WriteFile(dir_ / "old.csv", "older\r\n");
+    fs::create_symlink("old.csv", dir_ / "old.gpx");
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"-q trip.gpx second.gpx", 0, "", ""},
+        {"--quiet -o - trip.gpx", 0, kCsv, ""},
+        {"-q -r -o - trip.gpx", 0, kCsv, "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n"},
+        {"-q -o - - <trip.gpx", 0, kCsv, ""},
+        {"-q -o out.csv trip.gpx", 0, "", ""},
+        {"-q missing.gpx", 1, "", "wayfold-convert: missing.gpx: No such file or directory\n"},
+        {"-q notes.txt", 1, "", "wayfold-convert: notes.txt: This is not a GPX file.\n"},
+        {"-q -o - utf16.gpx", 1, "",
+         "wayfold-convert: utf16.gpx: This file is UTF-16 text; wayfold reads 8-bit text such as UTF-8.\n"},
+        {"-q -o old.csv trip.gpx", 1, "",
+         "wayfold-convert: old.csv: The output file already exists (use --force to replace it).\n"},
+        {"-q -o /dev/full trip.gpx", 1, "", "wayfold-convert: /dev/full: No space left on device\n"},
+        {"-q trip.gpx old.gpx", 1, "", "wayfold-convert: old.csv: The output file is the input file.\n"},
+        {"-q trip.gpx trip.gpx.bak", 1, "",
+         "wayfold-convert: trip.csv: Both trip.gpx and trip.gpx.bak would write this output file; nothing was converted.\n"},
+        {"-q --bogus trip.gpx", 2, "", "wayfold-convert: unknown option: --bogus\nTry 'wayfold-convert --help' for more information.\n"},
+        {"-q -o - trip.gpx >/dev/full", 1, "-", "wayfold-convert: standard output: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string command = "cd '" + dir_.string() + "' && '" WAYFOLD_CONVERT "' " + c.arguments;
+        if (c.out != "-") command += " >.out";
+        int raw = std::system((command + " 2>.err").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        if (c.out != "-") {
+            EXPECT_EQ(ReadFile(dir_ / ".out"), c.out);
+        }
+        EXPECT_EQ(ReadFile(dir_ / ".err"), c.err);
+        for (const char* csv : {"trip.csv", "second.csv", "out.csv"}) fs::remove(dir_ / csv);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "old.csv"), "older\r\n");
 }
 
 // An INPUT of "-" is standard input: its output is named with -o, and may not be the file
@@ -169,9 +264,11 @@ TEST_F(CommandLine, ErrorsNameThePathAndTheReason) {
         std::string message;
     } cases[] = {
         {"notes.txt", "wayfold-convert: notes.txt: This is not a GPX file.\n"},
-        {"trip.Gpx", "wayfold-convert: trip.Gpx: This is not a GPX file.\n"},
+        {"old.gpx/notes.txt", "wayfold-convert: old.gpx/notes.txt: This is not a GPX file.\n"},
         {"missing.gpx", "wayfold-convert: missing.gpx: No such file or directory\n"},
-        {"folder.gpx", "wayfold-convert: folder.gpx: Is a directory\n"},
+        {"folder.gpx", "wayfold-convert: folder.gpx: This is a folder; to convert the GPX files in it, give folder.gpx/*.gpx\n"},
+        {"folder.gpx/", "wayfold-convert: folder.gpx/: This is a folder; to convert the GPX files in it, give folder.gpx/*.gpx\n"},
+        {". -o x.csv", "wayfold-convert: .: This is a folder; to convert the GPX files in it, give ./*.gpx\n"},
         {"-o no/such/dir/out.csv trip.gpx", "wayfold-convert: no/such/dir/out.csv: No such file or directory\n"},
         {"-o folder.gpx trip.gpx", "wayfold-convert: folder.gpx: Is a directory\n"},
         {"-o /dev/full trip.gpx", "wayfold-convert: /dev/full: No space left on device\n"},
@@ -636,11 +733,10 @@ TEST_F(CommandLine, UnreadableInputAndUnfinishedOutputAreErrors) {
 TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
     WriteFile(dir_ / "a.gpx", kGpx);
     WriteFile(dir_ / "a.gpx.bak", kGpx);
-    fs::create_directory(dir_ / "trips.gpx");
-    WriteFile(dir_ / "trips.gpx" / "monday.gpx", kGpx);
-    WriteFile(dir_ / "trips.gpx" / "tuesday.gpx", kGpx);
     WriteFile(dir_ / "t.GPX.gpx", kGpx);
     WriteFile(dir_ / "t.GPX.csv", kGpx);
+    WriteFile(dir_ / "t.csv", kGpx);
+    fs::create_symlink("t.csv", dir_ / "t-link.gpx");  // an input that is t.GPX.gpx's output
     fs::create_directory(dir_ / "sub");
     WriteFile(dir_ / "sub" / "x.gpx", kGpx);
     WriteFile(dir_ / "sub" / "x.gpx.old", kGpx);
@@ -650,13 +746,10 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
         std::string err;
     } cases[] = {
         {"a.gpx a.gpx.bak", "wayfold-convert: a.csv: Both a.gpx and a.gpx.bak would write this output file" + nothing},
-        {"trips.gpx/monday.gpx trips.gpx/tuesday.gpx",
-         "wayfold-convert: trips.csv: Both trips.gpx/monday.gpx and trips.gpx/tuesday.gpx would write this output file" +
-             nothing},
-        {"t.GPX.gpx t.GPX.csv",
-         "wayfold-convert: t.GPX.csv: The output of t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
-        {"t.GPX.csv ./t.GPX.gpx",
-         "wayfold-convert: ./t.GPX.csv: The output of ./t.GPX.gpx would replace this input (t.GPX.csv)" + nothing},
+        {"t.GPX.gpx t.GPX.csv", "wayfold-convert: t.csv: Both t.GPX.gpx and t.GPX.csv would write this output file" + nothing},
+        {"t.GPX.gpx t-link.gpx", "wayfold-convert: t.csv: The output of t.GPX.gpx would replace this input (t-link.gpx)" + nothing},
+        {"t-link.gpx ./t.GPX.gpx",
+         "wayfold-convert: ./t.csv: The output of ./t.GPX.gpx would replace this input (t-link.gpx)" + nothing},
         {"a.gpx trip.gpx ./a.gpx",
          "wayfold-convert: a.csv: Both a.gpx and ./a.gpx would write this output file" + nothing},
         // Not there yet, in one folder spelt two ways.
@@ -664,8 +757,8 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
          "wayfold-convert: sub/x.csv: Both sub/x.gpx and sub/../sub/x.gpx.old would write this output file" +
              nothing},
     };
-    const std::set<std::string> before = {"a.gpx", "a.gpx.bak", "sub", "sub/x.gpx", "sub/x.gpx.old", "t.GPX.csv", "t.GPX.gpx", "trip.gpx",
-                                           "trips.gpx", "trips.gpx/monday.gpx", "trips.gpx/tuesday.gpx"};
+    const std::set<std::string> before = {"a.gpx",     "a.gpx.bak", "sub",        "sub/x.gpx", "sub/x.gpx.old",
+                                           "t-link.gpx", "t.GPX.csv", "t.GPX.gpx", "t.csv",     "trip.gpx"};
     for (const Case& c : cases) {
         for (const char* force : {"", "--force "}) {
             ProcessResult run = Convert(force + std::string(c.arguments));
@@ -678,8 +771,53 @@ TEST_F(CommandLine, CallsWhoseFilesCollideAreRefusedBeforeAnythingIsWritten) {
             }
             EXPECT_EQ(names, before) << c.arguments;
             EXPECT_EQ(ReadFile(dir_ / "t.GPX.csv"), kGpx);
+            EXPECT_EQ(ReadFile(dir_ / "t.csv"), kGpx);
         }
     }
+}
+
+// The output is named from the input's file name, in the input's folder: the first ".gpx"
+// of the name, in any letter case, becomes ".csv"; a folder's name plays no part.
+TEST_F(CommandLine, OutputIsNamedBesideTheInput) {
+    struct Case {
+        const char* input;   // made in the test folder, with its folders
+        const char* output;  // nullptr: refused as no GPX file
+    } cases[] = {
+        {"my.gpxfiles/trip.gpx", "my.gpxfiles/trip.csv"},
+        {"Trip.Gpx", "Trip.csv"},
+        {"TRIP.GPX", "TRIP.csv"},
+        {"trip.gpx.bak", "trip.csv"},
+        {"x.gPx.gpx", "x.csv"},
+        {"a.GPX/b.gpx", "a.GPX/b.csv"},
+        {"trips.gpx/monday.gpx", "trips.gpx/monday.csv"},
+        {"my.gpx\\trip.gpx", "my.csv"},  // a backslash is part of a POSIX file name
+        {"old.gpx/notes.txt", nullptr},
+        {"gpx/trip", nullptr},
+        {"trip.gp", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        fs::create_directories((dir_ / c.input).parent_path());
+        WriteFile(dir_ / c.input, kGpx);
+        ProcessResult run = Convert(std::string("'") + c.input + "'");
+        if (c.output) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadFile(dir_ / c.output), kCsv);
+            fs::remove(dir_ / c.output);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, std::string("wayfold-convert: ") + c.input + ": This is not a GPX file.\n");
+        }
+        // Nothing else was written: the test folder holds the inputs and their folders only.
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".csv") << entry.path();
+        }
+    }
+    // The name check is on the file name also when -o names the output.
+    ProcessResult named = Convert("-o out.csv old.gpx/notes.txt");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "wayfold-convert: old.gpx/notes.txt: This is not a GPX file.\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
 TEST_F(CommandLine, SeveralInputsEachNamedAndEachOwnOutcome) {
@@ -760,7 +898,6 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
         const char* arguments;
         std::string err;
     } cases[] = {
-        {"", "wayfold-convert: no input file\n" + tryHelp},
         {"--bogus trip.gpx", "wayfold-convert: unknown option: --bogus\n" + tryHelp},
         {"-o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
         {"trip.gpx -o", "wayfold-convert: option requires an argument: -o\n" + tryHelp},
@@ -791,7 +928,7 @@ TEST_F(CommandLine, UsageErrorsExitWithTwo) {
 TEST_F(CommandLine, HelpAndVersion) {
     ProcessResult help = Convert("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-o OUTPUT|--output OUTPUT] INPUT...\n", 0),
+    EXPECT_EQ(help.out.rfind("Usage: wayfold-convert [-f|--force] [-r|--report] [-q|--quiet] [-o OUTPUT|--output OUTPUT] [INPUT...]\n", 0),
               0u);
     EXPECT_NE(help.out.find("\n  -h, --help           show this help and exit\n"), std::string::npos) << help.out;
     const std::string version = "wayfold-convert " WAYFOLD_VERSION_TEXT "\n";
@@ -815,6 +952,125 @@ TEST_F(CommandLine, HelpAndVersion) {
         EXPECT_EQ(run.err, "") << c.arguments;
     }
     EXPECT_FALSE(fs::exists(dir_ / "trip.csv"));
+}
+
+// The exit statuses that --help shows (and the manual page, made from the same table) are
+// the README's.
+TEST_F(CommandLine, ReadmeShowsTheExitStatusesOfTheHelp) {
+    const std::string help = Convert("--help").out;
+    const std::string readme = ReadFile(WAYFOLD_README);
+    std::istringstream lines(help.substr(help.find("\nExit status:\n") + 14));
+    std::string line, row;
+    int rows = 0;
+    auto check = [&] {
+        if (row.empty()) return;
+        EXPECT_NE(readme.find("  | " + row + " |\n"), std::string::npos) << row;
+        ++rows;
+    };
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 6, "      ") == 0) {
+            row += " " + line.substr(6);
+            continue;
+        }
+        check();
+        std::size_t meaning = line.find_first_not_of(' ', line.find_first_of(' ', 2));
+        row = line.substr(2, line.find(' ', 2) - 2) + " | " + line.substr(meaning);
+    }
+    check();
+    EXPECT_GT(rows, 0) << help;
+}
+
+// The options as getopt_long takes them: grouped, with an attached argument, "=", long
+// names shortened while unambiguous; each row from a test folder that holds trip.gpx and
+// an older trip.csv.
+TEST_F(CommandLine, OptionSyntaxAsGetoptHasIt) {
+    const std::string tryHelp = "Try 'wayfold-convert --help' for more information.\n";
+    const std::string report = "trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n";
+    const std::string help = Convert("--help").out;
+    const std::string version = Convert("--version").out;
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string out, err;
+        const char* csvFile;  // holds kCsv afterwards; trip.csv stays "older" otherwise
+    } cases[] = {
+        {"-fr trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"-rf trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"-ox.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-fox.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-fo x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-o- trip.gpx", 0, kCsv, kSummary, nullptr},
+        {"-qo- trip.gpx", 0, kCsv, "", nullptr},
+        {"--output=x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--out=x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--o x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--fo --rep trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"--f --q trip.gpx", 0, "", "", "trip.csv"},
+        {"-fh trip.gpx", 0, help, "", nullptr},
+        {"--he", 0, help, "", nullptr},
+        {"--v", 0, version, "", nullptr},
+        {"-fz trip.gpx", 2, "", "wayfold-convert: unknown option: -z (in -fz)\n" + tryHelp, nullptr},
+        {"-z trip.gpx", 2, "", "wayfold-convert: unknown option: -z\n" + tryHelp, nullptr},
+        {"--ver=1", 2, "", "wayfold-convert: option takes no argument: --ver=1\n" + tryHelp, nullptr},
+        {"trip.gpx -fo", 2, "", "wayfold-convert: option requires an argument: -o\n" + tryHelp, nullptr},
+        {"trip.gpx --out", 2, "", "wayfold-convert: option requires an argument: --out\n" + tryHelp, nullptr},
+        {"--out= trip.gpx", 2, "", "wayfold-convert: empty argument of --out\n" + tryHelp, nullptr},
+        {"-ox.csv --o=y.csv trip.gpx", 2, "", "wayfold-convert: only one -o is allowed\n" + tryHelp, nullptr},
+        {"--=x trip.gpx", 2, "", "wayfold-convert: unknown option: --\n" + tryHelp, nullptr},
+        {"--forcex trip.gpx", 2, "", "wayfold-convert: unknown option: --forcex\n" + tryHelp, nullptr},
+        {"/?", 1, "", "wayfold-convert: /?: This is not a GPX file.\n", nullptr},  // Windows only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        WriteFile(dir_ / "trip.csv", "older\r\n");
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), kCsv);
+        }
+        if (!c.csvFile || std::string(c.csvFile) != "trip.csv") {
+            EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older\r\n");
+        }
+        fs::remove(dir_ / "x.csv");
+    }
+}
+
+// What a shell command prints, without its last line end; empty when it fails.
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+        if (::pclose(pipe) != 0) output.clear();
+    }
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+// A build from a checkout names the commit it was built from, and says "dirty" when tracked
+// files differ from that commit; only the commit of the release's tag shows the bare version.
+TEST_F(CommandLine, VersionNamesTheCommitItWasBuiltFrom) {
+    if (WAYFOLD_FIXED_VERSION[0]) GTEST_SKIP() << "the version was given to this build: " WAYFOLD_FIXED_VERSION;
+    const std::string git = "git -C '" WAYFOLD_SOURCE_DIR "' ";
+    const std::string commit = CommandOutput(git + "rev-parse --short=12 HEAD");
+    if (commit.empty()) GTEST_SKIP() << "not built from a git checkout";
+    const std::string version = Convert("--version").out;
+    const bool dirty = !CommandOutput(git + "status --porcelain --untracked-files=no").empty();
+    const std::string released = CommandOutput(
+        "sed -n 's/^project(wayfold VERSION \\([0-9.]*\\) .*/\\1/p' '" WAYFOLD_SOURCE_DIR "/CMakeLists.txt'");
+    ASSERT_FALSE(released.empty());
+    const bool onReleaseTag = CommandOutput(git + "tag --points-at HEAD").find("v" + released) != std::string::npos;
+    std::string expected = "wayfold-convert " + released;
+    if (!onReleaseTag) {
+        // Before the release's tag exists a pre-release (-), after it a later build (+).
+        const bool releaseTagged = !CommandOutput(git + "rev-parse -q --verify refs/tags/v" + released).empty();
+        const std::string date = CommandOutput("TZ=UTC " + git + "log -1 --date=format-local:%Y%m%d --format=%cd HEAD");
+        expected += (releaseTagged ? "+" : "-") + std::string("snapshot.") + date + ".g" + commit;
+    }
+    EXPECT_EQ(version, expected + (dirty ? (onReleaseTag ? "+dirty" : ".dirty") : "") + "\n");
+    EXPECT_EQ(version, std::string("wayfold-convert ") + WAYFOLD_VERSION_TEXT + "\n");  // the one header
 }
 
 // After "--" every argument is an input, also one that starts with "-".
@@ -915,15 +1171,13 @@ TEST_F(CommandLine, ReportEscapesPathsAndCutsNamesBetweenCharacters) {
 
 // A kernel forced by name that does not exist stops the program before an output is opened:
 // the CSV that --force would replace is left as it was.
+// It is a usage error, never an abort.
 TEST_F(CommandLine, UnknownForcedKernelStopsBeforeAnyOutput) {
     WriteFile(dir_ / "trip.csv", "older\r\n");
-    const char* before = std::getenv("WAYFOLD_KERNEL");
-    std::string kept = before ? before : "";
-    ::setenv("WAYFOLD_KERNEL", "avx9", 1);
-    ProcessResult run = Convert("--force trip.gpx");
-    if (before) ::setenv("WAYFOLD_KERNEL", kept.c_str(), 1); else ::unsetenv("WAYFOLD_KERNEL");
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("WAYFOLD_KERNEL=avx9: no such kernel"), std::string::npos) << run.err;
+    ProcessResult run = Convert("--force trip.gpx", "", "WAYFOLD_KERNEL=avx9");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "wayfold-convert: WAYFOLD_KERNEL=avx9: no such kernel; the kernels are plain, sse2, avx2\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(dir_ / "trip.csv"), "older\r\n");
     for (const auto& entry : fs::directory_iterator(dir_)) {  // nor a new file begun beside it
         EXPECT_EQ(entry.path().filename().string().find(".wayfold-partial-"), std::string::npos) << entry.path();

@@ -143,7 +143,9 @@ protected:
         ProcessResult run{~DWORD(0), "", ""};
         if (CreateProcessW(nullptr, &wideCommandLine[0], nullptr, nullptr, TRUE, 0, nullptr, dir_.c_str(), &startup,
                            &process)) {
-            WaitForSingleObject(process.hProcess, 30000);
+            // A run that still waits (for a console's input) fails its test, not the suite.
+            if (WaitForSingleObject(process.hProcess, 30000) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, ~0u);
+            WaitForSingleObject(process.hProcess, 5000);
             GetExitCodeProcess(process.hProcess, &run.status);
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
@@ -438,6 +440,43 @@ TEST_F(CommandLineOnWindows, StandardInputAsInput) {
     EXPECT_EQ(run.err.rfind("wayfold-convert: standard input (-) needs -o OUTPUT\r\n", 0), 0u) << run.err;
 }
 
+// Without an input, standard input that is no console is converted to standard output, as
+// with `-o - -`; a console would wait for typing, and it is the usage error instead.
+TEST_F(CommandLineOnWindows, WithoutAnInputItIsAFilter) {
+    {
+        FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ);
+        ProcessResult run = Convert("", {input.get(), nullptr, false});
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(run.out, kCsv);
+        EXPECT_EQ(run.err, kSummary);
+    }
+    {
+        FileHandle input(dir_ / "trip.gpx", GENERIC_READ, FILE_SHARE_READ);
+        ProcessResult run = Convert("-o named.csv", {input.get(), nullptr, false});
+        EXPECT_EQ(run.status, 0u) << run.err;
+        EXPECT_EQ(run.out, kSummary);
+        EXPECT_EQ(ReadFile(dir_ / "named.csv"), kCsv);
+    }
+    if (GetConsoleOutputCP() == 0) {
+        const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        HANDLE kept[3];
+        for (int i = 0; i < 3; ++i) kept[i] = GetStdHandle(streams[i]);
+        FreeConsole();
+        bool allocated = AllocConsole();
+        for (int i = 0; i < 3; ++i) SetStdHandle(streams[i], kept[i]);  // this test's output stays where it went
+        if (!allocated || GetConsoleOutputCP() == 0) GTEST_SKIP() << "no console to be had";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE console = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console input to be had: " << GetLastError();
+    ProcessResult run = Convert("", {console, nullptr, false});
+    CloseHandle(console);
+    EXPECT_EQ(run.status, 2u);
+    EXPECT_EQ(run.err, WithCrLf("wayfold-convert: no input file\nTry 'wayfold-convert --help' for more information.\n"));
+    EXPECT_EQ(run.out, "");
+}
+
 // The summaries and report lines: in their order when both streams are one file, and a
 // summary that cannot be written fails the run. The streams are made by a Windows program
 // and, under Wine, by a POSIX shell.
@@ -689,13 +728,96 @@ TEST_F(CommandLineOnWindows, ErrorsNameThePathAndTheReason) {
     EXPECT_EQ(names, (std::vector<std::string>{"folder.csv", "trip.csv", "trip.gpx"}));
 }
 
-// "/?" is the Windows spelling of --help.
-TEST_F(CommandLineOnWindows, SlashQuestionMarkShowsTheHelp) {
+// The output is named from the input's file name, in the input's folder: the first ".gpx" of
+// the name in any letter case becomes ".csv"; "\\" and "/" separate folders, and a drive
+// ("C:trip.gpx", the current folder of drive C:) is no part of the name.
+TEST_F(CommandLineOnWindows, OutputIsNamedBesideTheInput) {
+    struct Case {
+        std::string argument;  // the input as given
+        std::string file;      // the input made in the test folder
+        const char* output;    // nullptr: refused as no GPX file
+    } cases[] = {
+        {"my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.csv"},
+        {"my.gpxfiles/trip.gpx", "my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.csv"},
+        {"Trip.Gpx", "Trip.Gpx", "Trip.csv"},
+        {"trip.gpx.bak", "trip.gpx.bak", "trip.csv"},
+        {"a.GPX\\b.gPx", "a.GPX\\b.gPx", "a.GPX\\b.csv"},
+        {dir_.root_name().u8string() + "drive.Gpx", "drive.Gpx", "drive.csv"},
+        {"old.gpx\\notes.txt", "old.gpx\\notes.txt", nullptr},
+        {"old.gpx/notes.txt", "old.gpx\\notes.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        fs::create_directories(At(c.file).parent_path());
+        WriteFile(At(c.file), kGpx);
+        ProcessResult run = Convert("\"" + c.argument + "\"");
+        if (c.output) {
+            EXPECT_EQ(run.status, 0u) << run.err;
+            EXPECT_EQ(ReadFile(At(c.output)), kCsv);
+            fs::remove(At(c.output));
+        } else {
+            EXPECT_EQ(run.status, 1u);
+            EXPECT_EQ(run.err, "wayfold-convert: " + c.argument + ": This is not a GPX file.\r\n");
+        }
+        fs::remove(At(c.file));
+        for (const auto& entry : fs::recursive_directory_iterator(dir_)) {  // nothing written elsewhere
+            EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".csv") << entry.path().u8string();
+        }
+    }
+}
+
+// "/?", "-?" and "/h" are the Windows spellings of --help; the options are taken as getopt_long
+// takes them (grouped, attached, "=", shortened), --quiet and the exit statuses as elsewhere.
+TEST_F(CommandLineOnWindows, OptionSyntaxAndTheWindowsHelp) {
     ProcessResult help = Convert("--help");
-    ProcessResult slash = Convert("trip.gpx /?");
-    EXPECT_EQ(slash.status, 0u);
-    EXPECT_EQ(slash.out, help.out);
     EXPECT_EQ(help.out.rfind("Usage: wayfold-convert", 0), 0u) << help.out;
+    const std::string tryHelp = WithCrLf("Try 'wayfold-convert --help' for more information.\n");
+    const std::string report = WithCrLf("trip.gpx:1: skipped: missing latitude or longitude (name \"C\", lat \"3\")\n");
+    struct Case {
+        const char* arguments;
+        unsigned status;
+        std::string out, err;
+        const char* csvFile;  // holds kCsv afterwards; trip.csv stays as it was otherwise
+    } cases[] = {
+        {"/?", 0, help.out, "", nullptr},
+        {"-?", 0, help.out, "", nullptr},
+        {"/h", 0, help.out, "", nullptr},
+        {"trip.gpx /?", 0, help.out, "", nullptr},
+        {"-fr trip.gpx", 0, kSummary, report, "trip.csv"},
+        {"-fox.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--output=x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"--out x.csv trip.gpx", 0, kSummary, "", "x.csv"},
+        {"-qo- trip.gpx", 0, kCsv, "", nullptr},
+        {"--f --q trip.gpx", 0, "", "", "trip.csv"},
+        {"-q missing.gpx", 1, "", WithCrLf("wayfold-convert: missing.gpx: No such file or directory\n"), nullptr},
+        {"-- /?", 1, "", WithCrLf("wayfold-convert: /?: This is not a GPX file.\n"), nullptr},
+        {"-fz trip.gpx", 2, "", WithCrLf("wayfold-convert: unknown option: -z (in -fz)\n") + tryHelp, nullptr},
+        {"trip.gpx -fo", 2, "", WithCrLf("wayfold-convert: option requires an argument: -o\n") + tryHelp, nullptr},
+        {"maps", 1, "", WithCrLf("wayfold-convert: maps: This is a folder; to convert the GPX files in it, give maps\\*.gpx\n"),
+         nullptr},
+    };
+    fs::create_directories(dir_ / "maps");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        WriteFile(dir_ / "trip.csv", kOlder);
+        ProcessResult run = Convert(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.csvFile) {
+            EXPECT_EQ(ReadFile(dir_ / c.csvFile), kCsv);
+        }
+        if (!c.csvFile || std::string(c.csvFile) != "trip.csv") {
+            EXPECT_EQ(ReadFile(dir_ / "trip.csv"), kOlder);
+        }
+        fs::remove(dir_ / "x.csv");
+    }
+    // An unknown kernel is a usage error, never an abort.
+    SetEnvironmentVariableW(L"WAYFOLD_KERNEL", L"avx9");
+    ProcessResult run = Convert("-f trip.gpx");
+    SetEnvironmentVariableW(L"WAYFOLD_KERNEL", nullptr);
+    EXPECT_EQ(run.status, 2u);
+    EXPECT_EQ(run.err.rfind("wayfold-convert: WAYFOLD_KERNEL=avx9: no such kernel; the kernels are plain", 0), 0u) << run.err;
 }
 
 // Paths past MAX_PATH (260 characters) are read and written in the "\\?\" form, relative

@@ -59,6 +59,9 @@ std::string GeneratedGpx(Random& random) {
         "A, B", std::string(1, '\0'), "\x1A", "\xFF", "<trkpt lat=\"5\" lon=\"6\">",
         "<wpt lat=\"3\" lon=\"4\" />", "<WPT lat=\"5\" lon=\"6\"/", "<name><![CDATA[", "<desc><![CDATA[", "]]]>", "]]",
         "<![CD", "<!", "<cmt>x<![CDATA[&amp;<b>]]>y</cmt>", "\"Hut", "&quot;Hut",
+        "<wpt\n", "<wpt\nlat=\"1\"\n  lon=\"2\">", "<wpt/>", "<WPT>", "<wpt", "<wpt/", "</wpt\t>", "</WPT \n>",
+        "<wptx lat=\"1\" lon=\"2\">", "<wpt:x lat=\"1\" lon=\"2\">", "<gpx:wpt lat=\"1\" lon=\"2\">",
+        "\xC3\xA9", "\xC3", "\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80",
     };
     std::string gpx;
     std::size_t count = 1 + random.Below(40);

@@ -1,4 +1,4 @@
-// The name check and proposed output name shared by the window and the command line.
+// The name checks and proposed output names of the window and of the command line.
 #include <gtest/gtest.h>
 
 
@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "call_plan.h"
 #include "file_conversion.h"
 #include "file_pair.h"
 #ifndef _WIN32
@@ -34,6 +35,9 @@ TEST(OutputName, NameCheckAndProposedName) {
         {"C:\\a.GPX\\b.gpx", "C:\\a.GPX\\b.csv"},
         {"C:\\x.gpx\\y.gpx", "C:\\x.csv"},
         {"/home/u/trip.gpx", "/home/u/trip.csv"},
+        // The window's rule stays as it is where the command line's differs.
+        {"C:\\my.gpxfiles\\trip.gpx", "C:\\my.csv"},
+        {"my.gpxfiles/trip.gpx", "my.csv"},
         {"trip.Gpx", nullptr},
         {"trip.gPx", nullptr},
         {"trip.csv", nullptr},
@@ -49,6 +53,38 @@ TEST(OutputName, NameCheckAndProposedName) {
         ASSERT_NE(at, kNoGpxExtension) << c.input;
         EXPECT_EQ(ProposeOutputName(c.input, at), c.proposed) << c.input;
     }
+}
+
+// The command line names its output from the file name alone, beside the input.
+TEST(OutputName, CommandLineNamesItsOutputBesideItsInput) {
+    struct Case {
+        const char* input;
+        const char* output;  // "": not a GPX file
+    } cases[] = {
+        {"trip.gpx", "trip.csv"},
+        {"Trip.Gpx", "Trip.csv"},
+        {"TRIP.GPX", "TRIP.csv"},
+        {"trip.gPX.gpx", "trip.csv"},
+        {"trip.gpx.bak", "trip.csv"},
+        {"my.gpxfiles/trip.gpx", "my.gpxfiles/trip.csv"},
+        {"/a.GPX/b/.gpx", "/a.GPX/b/.csv"},
+        {"old.gpx/notes.txt", ""},
+        {"old.gpx/", ""},
+        {"trip.gpz", ""},
+        {".gp", ""},
+        {"", ""},
+#ifdef _WIN32
+        {"my.gpxfiles\\trip.gpx", "my.gpxfiles\\trip.csv"},
+        {"C:\\old.gpx\\notes.txt", ""},
+        {"C:\\x.gpx/y.GPX", "C:\\x.gpx/y.csv"},
+        {"C:trip.Gpx", "C:trip.csv"},
+        {"C:.gpx", "C:.csv"},
+        {"\\\\server\\maps.gpx\\trip.gpx.bak", "\\\\server\\maps.gpx\\trip.csv"},
+#else
+        {"my.gpx\\trip.gpx", "my.csv"},  // a file name that holds a backslash
+#endif
+    };
+    for (const Case& c : cases) EXPECT_EQ(OutputBesideInput(c.input), c.output) << c.input;
 }
 
 TEST(OutputName, Utf16IsToldFromEightBitText) {
@@ -69,6 +105,8 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
         {"\xFF", false},
         {std::string("\0\0\0\0", 4), false},
         {std::string("<gpx>\0", 6), false},
+        {std::string("\0\0\0\0<wpt lat=\"1\"", 16), false},  // a device's file after a power loss
+        {std::string("\0\0\0<?xml", 8), false},
     };
     for (const Case& c : cases) {
         bool utf16 = Utf16Watch().Feed(c.start.data(), c.start.size()) == Utf16Watch::Verdict::kUtf16;
@@ -76,8 +114,9 @@ TEST(OutputName, Utf16IsToldFromEightBitText) {
     }
 }
 
-// The first "<" and its neighbours may lie anywhere across the blocks: the verdict is the one
-// the whole text gives, wherever the blocks end, and comes once the byte after the "<" is in.
+// The first "<" and its neighbours, and the byte-order mark, may lie anywhere across the blocks:
+// the verdict is the one the whole text gives, wherever the blocks end, and comes once the
+// bytes of the pattern are in.
 TEST(Utf16Watch, SameVerdictWhereverTheBlocksEnd) {
     using Verdict = Utf16Watch::Verdict;
     struct Case {
@@ -86,12 +125,23 @@ TEST(Utf16Watch, SameVerdictWhereverTheBlocksEnd) {
     } cases[] = {
         {std::string(" \0 \0\n\0<\0g\0", 10), Verdict::kUtf16},
         {std::string("\0<\0?", 4), Verdict::kUtf16},
-        {std::string("   <\0", 5), Verdict::kUtf16},
-        {std::string("  \0<x", 5), Verdict::kUtf16},
+        {std::string("\0<\0", 3), Verdict::kUtf16},  // big endian: the next character's zero byte is in
+        {std::string("   <\0g\0", 7), Verdict::kUtf16},
+        {std::string("<\0g\0", 4), Verdict::kUtf16},
+        {"\xFF\xFE", Verdict::kUtf16},
+        {std::string("\xFE\xFF\0<", 4), Verdict::kUtf16},
+        {std::string("  \0<x", 5), Verdict::kNotUtf16},  // zero bytes before an 8-bit "<"
+        {std::string("\0\0\0\0<wpt", 8), Verdict::kNotUtf16},
+        {std::string("\0\0<\0", 4), Verdict::kUtf16},
+        {std::string("<\0g ", 4), Verdict::kNotUtf16},  // the next character has no zero byte after it
+        {std::string(" <\0\xE9\x4E", 5), Verdict::kNotUtf16},  // nor a character outside ASCII
+        {std::string("\0<x\0", 4), Verdict::kNotUtf16},
         {"  <gpx>", Verdict::kNotUtf16},
         {std::string("<gpx>\0<\0", 8), Verdict::kNotUtf16},  // only the first "<" counts
         {std::string("\0\0 ", 3), Verdict::kNotYet},
-        {"  <", Verdict::kNotYet},  // the byte after it is still to come
+        {"  <", Verdict::kNotYet},  // the bytes after it are still to come
+        {std::string("  <\0g", 5), Verdict::kNotYet},  // an input ending here is read as 8-bit text
+        {"\xFF", Verdict::kNotYet},
     };
     for (const Case& c : cases) {
         for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {

@@ -97,6 +97,29 @@ inline std::string TrackWithWaypointsBehindCarriageReturns(std::size_t points) {
            limitTag + "<\r\r\r\rwpt lat=\"5\" lon=\"6\"/>" + track + "<\r\r";
 }
 
+// Waypoint start and end tags as XML has them, each on lines of its own so that their report
+// lines show: blanks of every kind after the name, bare and empty start tags (no position), end
+// tags with blanks, and names that only begin like the waypoint's.
+inline std::string StartAndEndTagsAsXmlHasThem() {
+    return "<gpx>\n<wpt\tlat=\"1\" lon=\"2\"><name>A</name></wpt >\n<trk><name>T</name></trk>\n<wpt\n    lat=\"3\"\n"
+           "    lon=\"4\"><name>B</name></WPT\t\n>\n<wpt><name>C</name></wpt>\n<WPT/>\n<wptx lat=\"5\" lon=\"6\"><name>D</name>\n"
+           "<wpt lat=\"7\" lon=\"8\"><name>E</name>\n<wpt\nlat=\"9\" lon=\"10\"/>\n<gpx:wpt lat=\"1\"><wpt/>\n<wpt:x><wpt";
+}
+// Texts cut at the text limit inside UTF-8 characters of 2, 3 and 4 bytes, plain and in CDATA
+// sections, and 8-bit text whose bytes at the cut begin no sequence.
+inline std::string Utf8TextsAtTheLimit() {
+    std::string text = "<gpx>\n";
+    const char* const characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9"};
+    for (const char* character : characters) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string content(shift, 'n');
+            while (content.size() < kTextLimit + 4) content += character;
+            text += "<wpt lat=\"1\" lon=\"2\"><name>" + content + "</name>\n<desc><![CDATA[" + content + "]]></desc>\n</wpt>\n";
+        }
+    }
+    return text;
+}
+
 inline std::vector<NamedInput> LimitShapes() {
     return {
         {"stray '>' before a waypoint", StrayClosesBeforeAWaypoint()},
@@ -104,6 +127,8 @@ inline std::vector<NamedInput> LimitShapes() {
         {"a tag of the text limit before a waypoint", TagOfTheLimitBeforeAWaypoint()},
         {"CDATA sections in texts at the text limit", CdataTextsAtTheLimit()},
         {"waypoints without end tags", WaypointsWithoutEndTags()},
+        {"start and end tags as XML has them", StartAndEndTagsAsXmlHasThem()},
+        {"UTF-8 texts at the text limit", Utf8TextsAtTheLimit()},
     };
 }
 
@@ -111,7 +136,7 @@ inline std::vector<NamedInput> LimitShapes() {
 // A stretch that reaches, just misses or passes one of the limits: the reader's own, or smaller
 // ones (`gap`, `text`, at least 16) for tests that look at every position of short inputs.
 inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std::size_t text = kTextLimit) {
-    switch (random.Below(12)) {
+    switch (random.Below(13)) {
         case 0: return std::string(random.Around(gap, 8), 'y');  // around the gap between tags
         case 1: {                                                   // ">" that close no tag
             std::string pairs;
@@ -147,6 +172,16 @@ inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std
         }
         case 10:  // a run of stray "<", or of CR, up to about a tag's length
             return std::string(1 + random.Below(random.Around(text, 4)), random.Below(2) == 0 ? kTagOpen : '\r');
+        case 11: {  // UTF-8 characters of one length around the longest text, plain or in a CDATA section, or
+                    // bytes that begin sequences they do not finish (8-bit text, a broken character)
+            static const char* const characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE9", "\xF0\x9F"};
+            const std::string character = characters[random.Below(std::size(characters))];
+            const std::size_t length = random.Around(text, 8);
+            std::string content(random.Below(4), 'n');
+            while (content.size() < length) content += character;
+            if (random.Below(3) == 0) content = "<![CDATA[" + content + "]]>";
+            return "<desc>" + content + "</desc>";
+        }
         default: return "<a" + std::string(random.Around(text, 8), ' ') + kTagClose;
     }
 }
@@ -160,6 +195,7 @@ inline const std::vector<std::string>& SpecialPieces() {
         "<w>", "<", ">", "y>", "\r", "\r\n", "\n", " ", "&lt;", "\xFF", "<trkpt lat=\"5\" lon=\"6\"><ele>1</ele></trkpt>",
         "<wpt lat=\"8\" lon=\"9\"/>", "<wpt lat=\"1\" lon=\"2\"><name><![CDATA[M & <1>]]]></name>", "<![CDATA[", "]]>",
         "<desc>a<![CDATA[b]]>c<!-- d --></desc>", "<name>&quot;Q</name>",
+        "<wpt\tlat=\"1\"\n  lon=\"2\">", "<wpt>", "<WPT/>", "</wpt >", "<wpt:x lat=\"1\" lon=\"2\">", "\xC3\xA9", "\xF0\x9F",
     };
     return pieces;
 }

@@ -227,10 +227,12 @@ TEST_F(ResourcesTest, VersionRecordFixedPart) {
     UINT length = 0;
     EXPECT_EQ(fixed->dwSignature, static_cast<DWORD>(VS_FFI_SIGNATURE));
     EXPECT_EQ(fixed->dwStrucVersion, static_cast<DWORD>(VS_FFI_STRUCVERSION));
+    // 1.0.0.0 for a release; a snapshot, which every build but the tag's is, has its day as
+    // the fourth number, so that it never passes for the release.
     EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(WAYFOLD_VERSION_BUILD));
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionLS, static_cast<DWORD>(WAYFOLD_VERSION_BUILD));
     EXPECT_EQ(fixed->dwFileFlagsMask, 0u);
     EXPECT_EQ(fixed->dwFileFlags, 0x3Fu);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS16));

@@ -41,6 +41,7 @@ std::vector<LineCase> LineCases() {
          "<gpx>\n" + kNamed + "\n<wpt lat=\"1\" lon=\"2\">\n</wpt>\n" + kNamed + "\n\n<wpt><name>x</name></wpt>\n"
              "<wpt lon=\"3\">\n<name>B</name>\n</wpt>\n",
          "t.gpx:3: skipped: missing name (lat \"1\", lon \"2\")\n"
+         "t.gpx:7: skipped: missing latitude or longitude (name \"x\")\n"
          "t.gpx:8: skipped: missing latitude or longitude (name \"B\", lon \"3\")\n"},
         {"CR LF lines count once",
          "<gpx>\r\n" + kNamed + "\r\n<wpt lat=\"1\" lon=\"2\">\r\n</wpt>\r\n\r\n<wpt lon=\"3\"><name>B</name></wpt>\r\n",
@@ -50,7 +51,7 @@ std::vector<LineCase> LineCases() {
          "t.gpx:1: skipped: missing name and missing latitude or longitude (lat \"1\")\n"},
         {"the line where the start tag begins, not where it or the waypoint ends",
          "\n\n<wpt\r\n lat=\"1\" lon=\"2\">\n</wpt><wpt \nlat=\"1\"\n lon=\"2\"\n>\n<desc>\n\n</desc>\n</wpt>",
-         "t.gpx:5: skipped: missing name (lat \"1\", lon \"2\")\n"},
+         "t.gpx:3: skipped: missing name (lat \"1\", lon \"2\")\nt.gpx:5: skipped: missing name (lat \"1\", lon \"2\")\n"},
         {"several on one line", "\n<wpt lat=\"1\"></wpt>" + kNamed + "<wpt lon=\"2\"><name>C</name></wpt>",
          "t.gpx:2: skipped: missing name and missing latitude or longitude (lat \"1\")\n"
          "t.gpx:2: skipped: missing latitude or longitude (name \"C\", lon \"2\")\n"},

@@ -79,20 +79,52 @@ struct Waypoint {
     std::size_t start = 0;  // where its start tag's text begins in the stream
 };
 
-// A waypoint start tag: "wpt" in any letter case, then a blank.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// A waypoint start tag: "wpt" in any letter case, then a blank, nothing, or a "/" that ends it.
 bool IsStartTag(const std::string& tag) {
-    return tag.size() >= 4 && LowerCase(tag.substr(0, 3)) == "wpt" && tag[3] == ' ';
+    if (LowerCase(tag.substr(0, 3)) != "wpt") return false;
+    const std::string rest = tag.substr(3);
+    return rest.empty() || rest == "/" || IsBlank(rest[0]);
+}
+
+// A waypoint end tag: "/wpt" in any letter case, then nothing but blanks.
+bool IsEndTag(const std::string& tag) {
+    if (LowerCase(tag.substr(0, 4)) != "/wpt") return false;
+    const std::string rest = tag.substr(4);
+    return std::all_of(rest.begin(), rest.end(), IsBlank);
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A text cut at 1023 characters whose end begins a UTF-8 sequence (a lead byte and fewer of
+// the continuation bytes it announces) ends before that lead byte when the bytes after the cut
+// in the input, `after`, complete the sequence; otherwise it stays as cut.
+std::string OnWholeCharacter(const std::string& text, const std::string& after) {
+    for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+        const auto c = static_cast<unsigned char>(text[text.size() - back]);
+        if (IsContinuation(static_cast<char>(c))) continue;
+        const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length <= back || after.size() < length - back) return text;
+        for (std::size_t i = 0; i < length - back; ++i) {
+            if (!IsContinuation(after[i])) return text;
+        }
+        return text.substr(0, text.size() - back);
+    }
+    return text;
 }
 
 // The text of a name, desc or cmt element: the characters up to the first "<" that does not
 // open a CDATA section; the content of each CDATA section up to its "]]>" belongs to it, with
 // every "&" written "&amp;" so that decoding gives the "&" back. At most 1023 characters: at
-// the cut, the reading stops (after the rest of a CDATA section it stopped in).
+// the cut, the reading stops (after the rest of a CDATA section it stopped in), and the text
+// ends on a whole character.
 std::string ElementText(Stream& input) {
     std::string text;
     for (;;) {
         text += input.ReadUntil(1024 - text.size(), '<');
-        if (text.size() == 1023 || input.atEnd || input.failed) return text;
+        if (text.size() == 1023) return OnWholeCharacter(text, input.text.substr(input.position, 3));
+        if (input.atEnd || input.failed) return text;
         const std::string open = "![CDATA[";
         if (input.text.compare(input.position, open.size(), open) != 0) return text;
         input.position += open.size();
@@ -105,7 +137,8 @@ std::string ElementText(Stream& input) {
             input.position = close + 3;
         }
         for (char c : content) text += c == '&' ? std::string("&amp;") : std::string(1, c);
-        if (text.size() >= 1023) return text.substr(0, 1023);
+        if (text.size() > 1023) return OnWholeCharacter(text.substr(0, 1023), text.substr(1023));
+        if (text.size() == 1023) return text;
         if (input.atEnd) return text;
     }
 }
@@ -145,8 +178,8 @@ bool ReadWaypoint(Scanner& scanner, Waypoint& w) {
             scanner.startTagRead = true;
             return true;
         }
+        if (IsEndTag(tag)) return true;
         std::string word = LowerCase(tag);
-        if (word == "/wpt") return true;
         std::string* field = word == "name" ? &w.name : word == "desc" ? &w.desc : word == "cmt" ? &w.cmt : nullptr;
         if (field) *field = AsCString(ElementText(input));
     }
