@@ -20,6 +20,11 @@
 # WAYFOLD_BUILD_DIR (a build holding cli/wayfold-convert and bench/memchr_scan; default:
 # a Release build in build/bench, configured and built here).
 #
+# The whole-file floor (memchr_scan FILE read CSV_BYTES OUTPUT) is what any converter that
+# replaces its CSV must do: the read pass plus the CSV's bytes written in 64 KiB blocks to a
+# new file, flushed to the disk and renamed over OUTPUT; wayfold's wall and CPU time against
+# it are printed after the memory table.
+#
 # Workloads: W1 waypoint-dense (1M waypoints, ~316 MB), W2 track-dominated (~300 MB of
 # track points, 300 waypoints), W3 as W2 with CR LF line ends. The floor is the scan plus one
 # `write` per converted waypoint of a row of wayfold's average row length (bench/memchr_scan
@@ -28,10 +33,7 @@
 # touched per block) is the memory limit of any one-pass reader, "x read" each run against it;
 # "floor, whole file" adds what replacing the file only by a whole one costs: the
 # rows written to a new file, flushed to the disk and renamed over OUTPUT at the end, as
-# wayfold-convert does. The whole-file floor (memchr_scan FILE read CSV_BYTES OUTPUT) is what
-# any converter that replaces its CSV must do: the read pass plus the CSV's bytes written in
-# 64 KiB blocks to a new file, flushed to the disk and renamed over OUTPUT; wayfold's wall and
-# CPU time against it are printed after the table. Then wayfold's peak memory at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB,
+# wayfold-convert does. Then wayfold's peak memory at 10k, 1M and 5M waypoints (the 5M input, ~1.6 GB,
 # is streamed through a named pipe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -245,13 +247,13 @@ echo
 printf "%-4s %-24s %7s %8s %7s %7s %7s %9s %10s %8s\n" "load" "tool" "MB" "seconds" "MB/s" "x read" "x scan" "peak MiB" "x wayfold" "x floor"
 for line in "${rows[@]}"; do echo "$line"; done
 echo
+printf "%10s %10s %10s\n" "waypoints" "converted" "peak MiB"
+for line in "${memory_rows[@]}"; do echo "$line"; done
+echo
 echo "Against the whole-file floor (read pass + the CSV in 64 KiB blocks to a new file, fsync, rename);"
 echo "CPU is user + system seconds of the best run (its CPU time is 0.00 when too short to count):"
 printf "%-4s %8s %8s %8s %8s %7s %7s\n" "load" "floor s" "cpu s" "wayfold" "cpu s" "x wall" "x cpu"
 for line in "${whole_file_rows[@]}"; do echo "$line"; done
-echo
-printf "%10s %10s %10s\n" "waypoints" "converted" "peak MiB"
-for line in "${memory_rows[@]}"; do echo "$line"; done
 
 # The chart: each tool's time as a multiple of the scan's, per workload (log scale).
 if [ -n "$chart" ]; then

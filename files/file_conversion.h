@@ -32,7 +32,8 @@ struct FileConversionResult {
     bool targetIncomplete = false;  // the rows could not be copied back whole into the target
 };
 
-// A buffer the caller owns, in which the rows gather into blocks before they are written.
+// A buffer the caller owns, in which the rows gather into blocks before they are written:
+// given to ConvertFile, it writes them a block at a time, the last one before it returns.
 struct RowBlocks {
     char* buffer = nullptr;  // nullptr: each row is written as soon as it is finished
     std::size_t size = 0;
@@ -42,7 +43,6 @@ struct RowBlocks {
 // binary writing, in a run that holds its own field and tag buffers. Neither file is closed.
 // `skipped`, when given, is told of each skipped waypoint.
 // `progress`, when given, is told how far the run has come after each block read.
-// With `blocks`, the rows are written a block at a time, the last one before this returns.
 FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedWaypointObserver* skipped = nullptr,
                                  ConversionProgress* progress = nullptr, RowBlocks blocks = {});
 
