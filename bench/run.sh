@@ -23,7 +23,7 @@
 # The whole-file floor (memchr_scan FILE read CSV_BYTES OUTPUT) is what any converter that
 # replaces its CSV must do: the read pass plus the CSV's bytes written in 64 KiB blocks to a
 # new file, flushed to the disk and renamed over OUTPUT; wayfold's wall and CPU time against
-# it are printed after the memory table.
+# it are printed last.
 #
 # Workloads: W1 waypoint-dense (1M waypoints, ~316 MB), W2 track-dominated (~300 MB of
 # track points, 300 waypoints), W3 as W2 with CR LF line ends. The floor is the scan plus one
@@ -249,11 +249,6 @@ for line in "${rows[@]}"; do echo "$line"; done
 echo
 printf "%10s %10s %10s\n" "waypoints" "converted" "peak MiB"
 for line in "${memory_rows[@]}"; do echo "$line"; done
-echo
-echo "Against the whole-file floor (read pass + the CSV in 64 KiB blocks to a new file, fsync, rename);"
-echo "CPU is user + system seconds of the best run (its CPU time is 0.00 when too short to count):"
-printf "%-4s %8s %8s %8s %8s %7s %7s\n" "load" "floor s" "cpu s" "wayfold" "cpu s" "x wall" "x cpu"
-for line in "${whole_file_rows[@]}"; do echo "$line"; done
 
 # The chart: each tool's time as a multiple of the scan's, per workload (log scale).
 if [ -n "$chart" ]; then
@@ -281,3 +276,10 @@ GNUPLOT
     echo "Chart: skipped, gnuplot is not installed"
   fi
 fi
+
+# wayfold against the whole-file floor, last.
+echo
+echo "Against the whole-file floor (read pass + the CSV in 64 KiB blocks to a new file, fsync, rename);"
+echo "CPU is user + system seconds of the best run (its CPU time is 0.00 when too short to count):"
+printf "%-4s %8s %8s %8s %8s %7s %7s\n" "load" "floor s" "cpu s" "wayfold" "cpu s" "x wall" "x cpu"
+for line in "${whole_file_rows[@]}"; do echo "$line"; done
