@@ -9,6 +9,8 @@ chart="${2:-}"
 grep -q "^W3 *wayfold-convert" "$table"
 grep -q "^W1 *floor: scan + row writes" "$table"
 grep -q "^W1 *floor, whole file" "$table"
+grep -q "^W1 *floor: read + 64K blocks" "$table"
+grep -Eq "^W1 +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+$" "$table"
 grep -q "^W2 *read pass" "$table"
 grep -Eq "^ *10000 +10000 " "$table"
 if [ -n "$chart" ] && command -v gnuplot >/dev/null; then grep -q "<svg" "$chart"; fi

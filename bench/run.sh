@@ -20,6 +20,11 @@
 # WAYFOLD_BUILD_DIR (a build holding cli/wayfold-convert and bench/memchr_scan; default:
 # a Release build in build/bench, configured and built here).
 #
+# The whole-file floor (memchr_scan FILE read CSV_BYTES OUTPUT) is what any converter that
+# replaces its CSV must do: the read pass plus the CSV's bytes written in 64 KiB blocks to a
+# new file, flushed to the disk and renamed over OUTPUT; wayfold's wall and CPU time against
+# it are printed last.
+#
 # Workloads: W1 waypoint-dense (1M waypoints, ~316 MB), W2 track-dominated (~300 MB of
 # track points, 300 waypoints), W3 as W2 with CR LF line ends. The floor is the scan plus one
 # `write` per converted waypoint of a row of wayfold's average row length (bench/memchr_scan
@@ -104,34 +109,37 @@ echo "Generating inputs in $work ..."
 [ -s "$w2" ] || { python3 "$generator" --megabytes "$track_mb" --waypoints 300 >"$w2.part" && mv "$w2.part" "$w2"; }
 [ -s "$w3" ] || { python3 "$generator" --megabytes "$track_mb" --waypoints 300 --crlf >"$w3.part" && mv "$w3.part" "$w3"; }
 
-# measure OUT_PREFIX COMMAND...: one run; sets $wall (seconds) and $rss (KiB).
+# measure OUT_PREFIX COMMAND...: one run; sets $wall (seconds), $rss (KiB) and $cpu (user +
+# system seconds).
 measure() {
   local start end
   start=$(date +%s%N)
-  if ! /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >"$work/out-stdout" 2>"$work/out-stderr"; then
+  if ! /usr/bin/time -f "%M %U %S" -o "$work/time.txt" "$@" >"$work/out-stdout" 2>"$work/out-stderr"; then
     echo "run.sh: failed: $*" >&2
     cat "$work/out-stderr" >&2
     exit 1
   fi
   end=$(date +%s%N)
   wall=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')
-  rss=$(tail -n 1 "$work/time.txt")
+  rss=$(tail -n 1 "$work/time.txt" | awk '{ print $1 }')
+  cpu=$(tail -n 1 "$work/time.txt" | awk '{ printf "%.2f", $2 + $3 }')
 }
 
-# best TIMES COMMAND...: the best wall time of TIMES runs, and the peak memory of all of them.
+# best TIMES COMMAND...: the best wall time of TIMES runs (and that run's CPU time), and the
+# peak memory of all of them.
 best() {
-  local times=$1 i best_wall="" best_rss=0
+  local times=$1 i best_wall="" best_rss=0 best_cpu=""
   shift
   for ((i = 0; i < times; i++)); do
     rm -f "$work"/out-*.csv
     measure "$@"
-    if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then best_wall=$wall; fi
+    if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then best_wall=$wall best_cpu=$cpu; fi
     [ "$rss" -gt "$best_rss" ] && best_rss=$rss
   done
-  wall=$best_wall rss=$best_rss
+  wall=$best_wall rss=$best_rss cpu=$best_cpu
 }
 
-rows=()
+rows=() whole_file_rows=()
 row() {  # row WORKLOAD TOOL BYTES SCAN_WALL WAYFOLD_WALL [FLOOR_WALL]: uses $wall, $rss and $read_wall
   rows+=("$(awk -v w="$1" -v t="$2" -v bytes="$3" -v s="$4" -v f="$5" -v floor="${6:-}" -v wall="$wall" -v rss="$rss" -v r="$read_wall" 'BEGIN {
     printf "%-4s %-24s %7.1f %8.2f %7.0f %7.2f %7.2f %9.1f", w, t, bytes / 1e6, wall, bytes / 1e6 / wall, wall / r, wall / s, rss / 1024
@@ -151,7 +159,7 @@ for workload in W1 W2 W3; do
   best "$runs" "$scan" "$input"
   scan_wall=$wall scan_rss=$rss
   best "$runs" "$wayfold" --force -o "$work/out-wayfold.csv" "$input"
-  wayfold_wall=$wall wayfold_rss=$rss
+  wayfold_wall=$wall wayfold_rss=$rss wayfold_cpu=$cpu
   # The floor: the scan plus one write per converted waypoint, of wayfold's average row.
   converted=$(awk 'NR == 1 { print $1 }' "$work/out-stdout")
   csv_bytes=$(stat -c %s "$work/out-wayfold.csv")
@@ -160,6 +168,10 @@ for workload in W1 W2 W3; do
   floor_wall=$wall floor_rss=$rss
   best "$runs" "$scan" "$input" "$converted" "$row_bytes" "$work/out-floor.csv" replace
   whole_wall=$wall whole_rss=$rss
+  best "$runs" "$scan" "$input" read "$csv_bytes" "$work/out-blocks.csv"
+  blocks_wall=$wall blocks_rss=$rss blocks_cpu=$cpu
+  whole_file_rows+=("$(awk -v w="$workload" -v fw="$blocks_wall" -v fc="$blocks_cpu" -v ww="$wayfold_wall" -v wc="$wayfold_cpu" 'BEGIN {
+    printf "%-4s %8.2f %8.2f %8.2f %8.2f %7.1f %7.1f", w, fw, fc, ww, wc, ww / fw, (fc > 0 ? wc / fc : 0) }')")
   wall=$read_wall rss=$read_rss
   row "$workload" "read pass" "$bytes" "$scan_wall" ""
   wall=$scan_wall rss=$scan_rss
@@ -168,6 +180,8 @@ for workload in W1 W2 W3; do
   row "$workload" "floor: scan + row writes" "$bytes" "$scan_wall" ""
   wall=$whole_wall rss=$whole_rss
   row "$workload" "floor, whole file" "$bytes" "$scan_wall" "" "$floor_wall"
+  wall=$blocks_wall rss=$blocks_rss
+  row "$workload" "floor: read + 64K blocks" "$bytes" "$scan_wall" ""
   wall=$wayfold_wall rss=$wayfold_rss
   row "$workload" "wayfold-convert" "$bytes" "$scan_wall" "$wayfold_wall" "$floor_wall"
   eval "wayfold_wall_$workload=$wayfold_wall scan_wall_$workload=$scan_wall read_wall_$workload=$read_wall input_$workload=$input bytes_$workload=$bytes"
@@ -303,3 +317,10 @@ GNUPLOT
     echo "Chart: skipped, gnuplot is not installed"
   fi
 fi
+
+# wayfold against the whole-file floor, last.
+echo
+echo "Against the whole-file floor (read pass + the CSV in 64 KiB blocks to a new file, fsync, rename);"
+echo "CPU is user + system seconds of the best run (its CPU time is 0.00 when too short to count):"
+printf "%-4s %8s %8s %8s %8s %7s %7s\n" "load" "floor s" "cpu s" "wayfold" "cpu s" "x wall" "x cpu"
+for line in "${whole_file_rows[@]}"; do echo "$line"; done

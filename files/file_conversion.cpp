@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "block_byte_sink.h"
 #include "file_handle_sink.h"
 
 namespace wayfold {
@@ -55,8 +57,11 @@ FileConversionResult Run(ByteSource& source, InputBlocks& input, ByteSink& sink,
 }  // namespace
 
 FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedWaypointObserver* skipped,
-                                 ConversionProgress* progress) {
-    FileHandleByteSink sink(output);
+                                 ConversionProgress* progress, RowBlocks blocks) {
+    FileHandleByteSink file(output);
+    std::optional<BlockByteSink> gathered;
+    if (blocks.buffer) gathered.emplace(file, blocks.buffer, blocks.size);
+    ByteSink& sink = gathered ? static_cast<ByteSink&>(*gathered) : file;
     FileConversionResult result;
     if (progress) {
         ProgressSource source(input, *progress);
@@ -64,7 +69,8 @@ FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedW
     } else {
         result = Run(input, input, sink, skipped, nullptr);
     }
-    result.writeErrorNumber = sink.errorNumber();
+    if (gathered && !result.writeFailed && !gathered->Flush()) result.writeFailed = true;
+    result.writeErrorNumber = file.errorNumber();
     return result;
 }
 

@@ -33,12 +33,19 @@ struct FileConversionResult {
     bool targetIncomplete = false;  // the rows could not be copied back whole into the target
 };
 
+// A buffer the caller owns, in which the rows gather into blocks before they are written:
+// given to ConvertFile, it writes them a block at a time, the last one before it returns.
+struct RowBlocks {
+    char* buffer = nullptr;  // nullptr: each row is written as soon as it is finished
+    std::size_t size = 0;
+};
+
 // Converts from an input, its first block read already, to an output file opened for
 // binary writing, in a run that holds its own field and tag buffers. Neither file is closed.
 // `skipped`, when given, is told of each skipped waypoint.
 // `progress`, when given, is told how far the run has come after each block read, in bytes
 // of the file (of a gzip input: compressed bytes, as its size counts them).
 FileConversionResult ConvertFile(InputBlocks& input, std::FILE* output, SkippedWaypointObserver* skipped = nullptr,
-                                 ConversionProgress* progress = nullptr);
+                                 ConversionProgress* progress = nullptr, RowBlocks blocks = {});
 
 }  // namespace wayfold

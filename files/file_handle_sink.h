@@ -2,6 +2,7 @@
 // (`write`; on Windows `WriteFile`), instead of through the C library's buffer and a flush.
 // Each row reaches the file as soon as it is finished, with one call per row, which also
 // costs less than the C library's buffer and a flush (bench/README.md has the figures).
+// A whole replacement's rows come to it a block at a time instead (block_byte_sink.h).
 #pragma once
 
 #include <cstdint>

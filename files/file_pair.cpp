@@ -152,7 +152,10 @@ FileStep FilePair::RefusalOrOpenError(const char* path, bool replaceExisting) {
 
 FileConversionResult FilePair::Convert(SkippedWaypointObserver* skipped, ConversionProgress* progress,
                                        const BeforeReplacing& beforeReplacing) {
-    FileConversionResult result = ConvertFile(*blocks_, output_, skipped, progress);
+    std::unique_ptr<char[]> rowBlock;
+    if (replacement_) rowBlock.reset(new char[kWholeFileBlockSize]);
+    FileConversionResult result =
+        ConvertFile(*blocks_, output_, skipped, progress, {rowBlock.get(), rowBlock ? kWholeFileBlockSize : 0});
     auto failed = [&] { return result.readFailed || result.writeFailed; };
     auto writeFailed = [&](int errorNumber) {
         result.writeFailed = true;

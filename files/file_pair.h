@@ -5,6 +5,7 @@
 // Both programs run these steps; the window shows its dialogs between them.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -22,6 +23,10 @@ enum class OutputWriting {
     kInPlace,  // emptied when it is opened, then written (the window, after its prompt)
     kWhole,    // through a new file that replaces it only after a run that succeeded
 };
+
+// No one sees a whole replacement's new file before it is whole: its rows go there in blocks
+// of this size (the last one shorter), not each as soon as it is finished.
+constexpr std::size_t kWholeFileBlockSize = 64 * 1024;
 
 // Where the sequence stopped.
 enum class FileStep {
@@ -80,7 +85,8 @@ public:
     // lost) abandons the run as a failed one, the target as it was.
     using BeforeReplacing = std::function<bool(const FileConversionResult&)>;
 
-    // Converts and then closes the output; a failed close counts as a failed write. A whole
+    // Converts and then closes the output; a failed close counts as a failed write. Rows go
+    // to a whole replacement a block at a time, to any other output each as it is finished. A whole
     // replacement takes the target's place only when nothing failed and `beforeReplacing`
     // (when given) agreed, and is removed otherwise. `skipped`, when given, is told of each
     // skipped waypoint; `progress` after each block, never after `beforeReplacing` is asked.

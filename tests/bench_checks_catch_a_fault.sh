@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bash "$checks" "$table" || { echo "the checks fail on a whole table"; exit 1; }
 failed=0
-for missing in "^W3 *wayfold-convert" "^W1 *floor: scan \+ row writes" "^W1 *floor, whole file" "^W2 *read pass" \
+for missing in "^W3 *wayfold-convert" "^W1 *floor: scan \+ row writes" "^W1 *floor, whole file" \
+               "^W1 *floor: read \+ 64K blocks" "^W1 +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+$" "^W2 *read pass" \
                "^ *10000 +10000 "; do
   grep -Ev "$missing" "$table" >"$work/table.txt"
   if bash "$checks" "$work/table.txt" 2>/dev/null; then

@@ -823,6 +823,87 @@ TEST_F(FilesOfACall, TheSystemCallsThatLeaveNoTrace) {
     }
 }
 
+// The writes of each kind of output, seen through the shim: rows go to a file no one sees
+// until it is whole (a new or replaced CSV, one copied back) in blocks of 64 KiB, the last
+// one shorter; everywhere else each row is its own write as soon as it is finished.
+TEST_F(FilesOfACall, RowsGoInBlocksOnlyWhereNoOneSeesThemBeforeTheEnd) {
+    const std::string shim = "env LD_PRELOAD='" WAYFOLD_SYSTEM_CALL_SHIM "' ASAN_OPTIONS=verify_asan_link_order=0 ";
+    const std::string gpx = ManyWaypoints(820 * 1024);
+    const std::string rows = RowsOf(gpx);
+    ASSERT_GT(rows.size(), 2 * 65536u) << "two full blocks and a shorter one";
+    WriteFile(dir_ / "many.gpx", gpx);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.csv").c_str(), 0600), 0);
+    std::vector<std::string> inBlocks{"write 65536", "write 65536", "write " + std::to_string(rows.size() - 131072)};
+    std::vector<std::string> byRow(rows.size() / 7, "write 7");
+    const std::string onTerminal = "python3 '" WAYFOLD_STDERR_ON_TERMINAL "' terminal ";
+    struct Case {
+        const char* kind;
+        std::string setUp;    // shell, before the run, with its separator
+        std::string watched;  // the text in the name of the file written
+        std::string command;  // CONVERT's output, and where its rows end up
+        std::string result;  // the file that shows the rows, if any
+        bool blocks;
+    } cases[] = {
+        {"new file", "", ".wayfold-partial-", "-o new.csv many.gpx", "new.csv", true},
+        {"replaced file", "", ".wayfold-partial-", "--force -o old.csv many.gpx", "old.csv", true},
+        {"copied back", "ln old.csv link.csv &&", ".wayfold-partial-", "--force -o old.csv many.gpx", "link.csv", true},
+        {"in place", "export WAYFOLD_SHIM_CREATE_ERRNO=.wayfold-partial-:13;", "old.csv", "--force -o old.csv many.gpx",
+         "old.csv", false},
+        {"pipe", "", "pipe:", "-o - many.gpx | cat >piped.csv", "piped.csv", false},
+        {"FIFO", "{ cat fifo.csv >read.csv & } ;", "fifo.csv", "-o fifo.csv many.gpx && wait", "read.csv", false},
+        {"device", "", "/dev/null", "-o /dev/null many.gpx", "", false},
+        {"terminal", "", "/dev/pts/", "-o /dev/stderr many.gpx", "terminal", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        WriteFile(dir_ / "old.csv", kOld);
+        std::string convert = shim + "WAYFOLD_SHIM_LOG=calls WAYFOLD_SHIM_WRITES_TO='" + c.watched + "' CONVERT ";
+        if (std::string(c.kind) == "terminal") convert = onTerminal + convert;
+        Run run = Shell(c.setUp + " " + convert + c.command);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::istringstream calls(ReadFile(dir_ / "calls"));
+        std::vector<std::string> writes;
+        for (std::string line; std::getline(calls, line);) {
+            if (line.rfind("write ", 0) == 0) writes.push_back(line);
+        }
+        EXPECT_TRUE(writes == (c.blocks ? inBlocks : byRow))
+            << writes.size() << " writes, the first " << (writes.empty() ? "none" : writes[0]);
+        const std::string shown = c.result.empty() ? rows : ReadFile(dir_ / c.result);
+        if (std::string(c.kind) == "terminal") {
+            EXPECT_EQ(shown.size(), rows.size() + rows.size() / 7) << "every LF shown as CR LF";
+        } else {
+            EXPECT_TRUE(shown == rows) << "the CSV differs";
+        }
+        for (const char* name : {"calls", "new.csv", "link.csv", "piped.csv", "read.csv", "terminal"}) {
+            fs::remove(dir_ / name);
+        }
+    }
+}
+
+// A disk that fills at the first, a middle or the last block (flushed at the end) fails the
+// run with its reason and keeps the old CSV, or claims no new name; as a target that is
+// copied back into, which the failed run never touches.
+TEST_F(FilesOfACall, AFailedBlockKeepsTheOldCsv) {
+    const std::string shim = "exec env LD_PRELOAD='" WAYFOLD_SYSTEM_CALL_SHIM
+                             "' ASAN_OPTIONS=verify_asan_link_order=0 WAYFOLD_SHIM_WRITES_TO=.wayfold-partial- ";
+    WriteFile(dir_ / "many.gpx", ManyWaypoints(820 * 1024));
+    for (const char* target : {"old.csv", "new.csv", "linked.csv"}) {
+        for (int block : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(target) + ", block " + std::to_string(block));
+            WriteFile(dir_ / "old.csv", kOld);
+            if (std::string(target) == "linked.csv") fs::create_hard_link(dir_ / "old.csv", dir_ / "linked.csv");
+            std::set<std::string> before = NamesIn(dir_);
+            Run run = Shell(shim + "WAYFOLD_SHIM_WRITE_ERRNO=" + std::to_string(block) + ":28 CONVERT --force -o " +
+                            target + " many.gpx");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, std::string("wayfold-convert: ") + target + ": No space left on device\n");
+            EXPECT_EQ(ReadFile(dir_ / "old.csv"), kOld);
+            EXPECT_EQ(NamesIn(dir_), before);
+            fs::remove(dir_ / "linked.csv");
+        }
+    }
+}
+
 // A signal in a later run of one call removes that run's new file, whose name is shorter
 // than the one before it, and leaves the finished CSV of the earlier run.
 TEST_F(FilesOfACall, ASignalInALaterRunRemovesItsOwnFile) {

@@ -11,12 +11,19 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion_run.h"
 #include "convert_command.h"
 #include "gzip_text.h"
 #include "input_blocks.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace wayfold {
 namespace {
@@ -256,6 +263,44 @@ TEST_F(ConvertCommandTest, ReadAndWriteFailuresAreReported) {
         for (std::size_t i = 0; i < c.calls.size(); ++i) EXPECT_EQ(ui.calls[i], Expand(c.calls[i]));
         EXPECT_EQ(ReadBytes(dir_ / "out.csv"), "old");
     }
+}
+
+// The window writes its CSV in place, each row as soon as it is finished: the rows of a slow
+// input's first block are in the file while its next block is still to come.
+TEST_F(ConvertCommandTest, EachRowReachesTheFileBeforeTheNextBlockIsRead) {
+    ASSERT_EQ(::mkfifo((dir_ / "slow.gpx").c_str(), 0600), 0);
+    const std::string waypoint = "<wpt lat=\"1\" lon=\"2\"><name>P</name></wpt>\n";
+    std::string firstBlock = "<gpx>", rows;
+    while (firstBlock.size() + waypoint.size() <= InputBlocks::kBlockSize) {
+        firstBlock += waypoint;
+        rows += "2,1,P\r\n";
+    }
+    firstBlock.resize(InputBlocks::kBlockSize, ' ');
+    ScriptedUi ui;
+    ui.openChoice = At("slow.gpx");
+    ui.saveChoice = At("slow.csv");
+    std::thread window([&ui] { RunConvertCommand(ui); });
+    // Opened without waiting for the window, so that a command that never opens it ends the test.
+    int fifo = -1;
+    for (int tries = 0; fifo < 0 && tries < 1000; ++tries) {
+        fifo = ::open((dir_ / "slow.gpx").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fifo >= 0) {
+        ::fcntl(fifo, F_SETFL, 0);
+        EXPECT_EQ(::write(fifo, firstBlock.data(), firstBlock.size()), static_cast<ssize_t>(firstBlock.size()));
+        std::string shown;
+        for (int tries = 0; tries < 1000 && shown.size() < rows.size(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shown = ReadBytes(dir_ / "slow.csv");
+        }
+        EXPECT_TRUE(shown == rows) << shown.size() << " of " << rows.size() << " bytes before the next block";
+        EXPECT_EQ(::write(fifo, "</gpx>", 6), 6);
+        ::close(fifo);
+    }
+    window.join();
+    ASSERT_GE(fifo, 0) << "the window never opened the input";
+    EXPECT_TRUE(ReadBytes(dir_ / "slow.csv") == rows);
 }
 
 TEST_F(ConvertCommandTest, OutputThatIsAHardLinkToTheInputIsRefused) {

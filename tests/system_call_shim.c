@@ -5,7 +5,12 @@
  *   WAYFOLD_SHIM_SIGNAL_AT=<text>    raises SIGTERM just after a file whose name holds <text>
  *                                    was created exclusively;
  *   WAYFOLD_SHIM_CREATE_ERRNO=<text>:<n>  fails an exclusive create of such a name with errno n;
- *   WAYFOLD_SHIM_RENAME_ERRNO=<n>    fails every rename with errno n. */
+ *   WAYFOLD_SHIM_RENAME_ERRNO=<n>    fails every rename with errno n;
+ *   WAYFOLD_SHIM_WRITES_TO=<text>    appends "write <size>" lines for each write to a file
+ *                                    whose name (as the system names it) holds <text>;
+ *   WAYFOLD_SHIM_WRITE_ERRNO=<k>:<n> with WAYFOLD_SHIM_WRITES_TO, fills the disk at the k-th
+ *                                    such write (1 the first): it takes half its bytes, and
+ *                                    every later one fails with errno n. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -132,4 +137,26 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
     int result = real(fromFolder, from, toFolder, to);
     if (result == 0) Log("rename", first, second);
     return result;
+}
+
+/* A write to a watched file: logged, and failed from the k-th on as a full disk would. */
+ssize_t write(int descriptor, const void* data, size_t size) {
+    static ssize_t (*real)(int, const void*, size_t);
+    static unsigned long watched;
+    if (!real) real = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    const char* text = getenv("WAYFOLD_SHIM_WRITES_TO");
+    if (!text) return real(descriptor, data, size);
+    char path[8192];
+    PathOf(descriptor, NULL, path, sizeof path);
+    if (!strstr(path, text)) return real(descriptor, data, size);
+    char count[32];
+    snprintf(count, sizeof count, "%zu", size);
+    Log("write", count, NULL);
+    const char* fail = getenv("WAYFOLD_SHIM_WRITE_ERRNO");
+    unsigned long failAt = fail ? strtoul(fail, NULL, 10) : 0;
+    ++watched;
+    if (failAt == 0 || watched < failAt) return real(descriptor, data, size);
+    if (watched == failAt && size > 1) return real(descriptor, data, size / 2);
+    errno = atoi(strchr(fail, ':') ? strchr(fail, ':') + 1 : "28");
+    return -1;
 }
