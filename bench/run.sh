@@ -222,8 +222,8 @@ if [ "$wine" = 1 ]; then
   done <"$work/wine.txt"
 fi
 
-# gzip input: W1 and W2 gzip-compressed, converted against `gzip -dc FILE >/dev/null`, the
-# decompression alone, timed pair by pair (farm-bench --vs; without it the best of --runs of
+# gzip input: W1 and W2 gzip-compressed, converted into a CSV file as a user's run does (written
+# whole, in 64 KiB blocks) against `gzip -dc FILE >/dev/null`, the decompression alone, timed pair by pair (farm-bench --vs; without it the best of --runs of
 # each). Then the peak memory on a gzip bomb: 1 GB of zero bytes in a 4.5 MB file.
 gzip_rows=()
 for workload in W1 W2; do
@@ -234,7 +234,7 @@ for workload in W1 W2; do
   cat "$gz" >/dev/null
   if command -v farm-bench >/dev/null; then
     pairs=$(farm-bench -n "$runs" --timeout 3600 --vs "sh -c 'gzip -dc \"$gz\" >/dev/null'" -- \
-              "$wayfold" -o /dev/null "$gz" 2>&1)
+              "$wayfold" --force -o "$work/out-gzip.csv" "$gz" 2>&1)
     ratio=$(awk '$1 == "A/B" && $2 == "wall" { printf "%.2f (%.2f-%.2f)", $4, $3, $5 }' <<<"$pairs")
     seconds=$(awk '$1 == "A" && $2 == "wall" { print $4 }' <<<"$pairs")
     gunzip_seconds=$(awk '$1 == "B" && $2 == "wall" { print $4 }' <<<"$pairs")
@@ -242,7 +242,7 @@ for workload in W1 W2; do
   else
     best "$runs" sh -c "gzip -dc '$gz' >/dev/null"
     gunzip_seconds=$wall
-    best "$runs" "$wayfold" -o /dev/null "$gz"
+    best "$runs" "$wayfold" --force -o "$work/out-gzip.csv" "$gz"
     seconds=$wall
     ratio=$(awk -v a="$seconds" -v b="$gunzip_seconds" 'BEGIN { printf "%.2f", a / b }')
     how="best of $runs each"
@@ -283,7 +283,7 @@ echo
 printf "%-4s %-24s %7s %8s %7s %7s %7s %9s %10s %8s\n" "load" "tool" "MB" "seconds" "MB/s" "x read" "x scan" "peak MiB" "x wayfold" "x floor"
 for line in "${rows[@]}"; do echo "$line"; done
 echo
-echo "gzip input: wayfold-convert -o /dev/null FILE.gz against gzip -dc FILE.gz >/dev/null ($how)"
+echo "gzip input: wayfold-convert --force -o FILE.csv FILE.gz against gzip -dc FILE.gz >/dev/null ($how)"
 printf "%-4s %9s %9s %9s %9s  %s\n" "load" "text MB" "gzip MB" "gzip -dc" "wayfold" "x gzip -dc"
 for line in "${gzip_rows[@]}"; do echo "$line"; done
 echo
