@@ -4,6 +4,7 @@
 #include <map>
 
 #include "file_texts.h"
+#include "reading_rules.h"
 #include "system_files.h"
 
 namespace wayfold {
@@ -30,22 +31,16 @@ std::size_t FileNameStart(const std::string& path) {
     return separator == std::string::npos ? 0 : separator + 1;
 }
 
-bool IsGpxExtensionAt(const std::string& path, std::size_t at) {
-    static const char kExtension[] = ".gpx";
-    for (std::size_t i = 0; kExtension[i]; ++i) {
-        char c = path[at + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kExtension[i]) return false;
-    }
-    return true;
-}
+constexpr const char* kGpxExtension = ".gpx";  // in any ASCII letter case
+constexpr std::size_t kGpxExtensionLength = WordLength(kGpxExtension);
 
 }  // namespace
 
 std::string OutputBesideInput(const std::string& input) {
-    constexpr std::size_t kExtensionLength = 4;
-    for (std::size_t at = FileNameStart(input); at + kExtensionLength <= input.size(); ++at) {
-        if (IsGpxExtensionAt(input, at)) return input.substr(0, at) + ".csv";
+    for (std::size_t at = FileNameStart(input); at + kGpxExtensionLength <= input.size(); ++at) {
+        if (StartsWithIgnoringCase(input.c_str() + at, kGpxExtension, kGpxExtensionLength)) {
+            return input.substr(0, at) + ".csv";
+        }
     }
     return "";
 }
