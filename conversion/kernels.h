@@ -61,17 +61,22 @@ struct KernelFunctions {
     std::uint64_t (*countLineFeeds)(const char* begin, const char* end);
 };
 
-// One row of the kernel table (kernels.cpp), which lists every kernel, slowest first: the
-// choice of the fastest, the names WAYFOLD_KERNEL takes and the per-kernel test runs
-// (cmake/WayfoldTest.cmake reads the names from the table) all come from it, so adding a
-// kernel is its file, its line in kernel_versions.h and one row.
-struct KernelRow {
-    const char* name;
+// What a kernel's own file, kernels_NAME.cpp, says of it as kernels::NAME::kVersion.
+struct KernelVersion {
     // This build's versions, nullptr when it has none (another processor family, or a
     // compiler that cannot build them).
     const KernelFunctions* functions;
     // Whether the processor runs them.
     bool (*processorRunsIt)();
+};
+
+// One row of the kernel table (kernels.cpp), which lists every kernel, slowest first. The
+// table is made from the kernel list (WAYFOLD_KERNELS in conversion/CMakeLists.txt), from
+// which the per-kernel test runs come too; the choice of the fastest and the names
+// WAYFOLD_KERNEL takes come from the table. Adding a kernel is its file and its name there.
+struct KernelRow {
+    const char* name;
+    const KernelVersion* version;
 };
 // A kernel is its row of the table.
 using Kernel = const KernelRow*;
