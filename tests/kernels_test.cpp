@@ -290,7 +290,8 @@ bool SystemListsFlag(const std::string& flag) {
     bool listed = false;
     while (!listed && std::fgets(line, sizeof line, cpuinfo)) {
         std::string text(line);
-        listed = text.rfind("flags", 0) == 0 && (text + " ").find(" " + flag + " ") != std::string::npos;
+        const bool listsFeatures = text.rfind("flags", 0) == 0 || text.rfind("Features", 0) == 0;  // x86-64, arm64
+        listed = listsFeatures && (text + " ").find(" " + flag + " ") != std::string::npos;
     }
     std::fclose(cpuinfo);
     return listed;
@@ -306,7 +307,7 @@ TEST(Kernels, EachKernelIsAvailableWhereTheProcessorRunsIt) {
 #if defined(_WIN32) && (defined(__x86_64__) || defined(_M_X64))
     // The x86-64 baseline: wider registers are left out of the Windows build (kernels_avx2.cpp).
     const auto processorRuns = [](const std::string& name) { return name == "sse2"; };
-#elif defined(__linux__) && defined(__x86_64__)
+#elif defined(__linux__)
     const auto processorRuns = [](const std::string& name) { return SystemListsFlag(name); };
 #elif !defined(__x86_64__) && !defined(_M_X64)
     const auto processorRuns = [](const std::string&) { return false; };  // only the plain kernel is built
