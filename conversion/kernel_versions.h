@@ -29,6 +29,8 @@ inline bool EveryProcessor() { return true; }
 inline std::uint64_t WaypointStarts(std::uint64_t opens, std::uint64_t followers, bool lastMayStart) {
     return opens & ((followers >> 1) | static_cast<std::uint64_t>(lastMayStart) << 63);
 }
+// The classification's `lastMayStart`: a "<" whose next byte it does not look at may start one.
+constexpr bool kUnseenNextMayStart = true;
 
 // A byte list as a vector kernel tests it: a byte is on the list when, with `orBits` set, it
 // equals one of the compares' `equals`. A letter listed in both cases takes one compare, with

@@ -46,7 +46,7 @@ WAYFOLD_AVX2_FUNCTION inline TagMarks ClassifyWindow(const char* at) {
     marks.closes = Matches(low, high, _mm256_set1_epi8(kTagClose));
     const std::uint64_t followers =
         Bits(BytesOf(kComparesAfterWaypointOpen, low), BytesOf(kComparesAfterWaypointOpen, high));
-    marks.waypointStarts = WaypointStarts(marks.opens, followers, true);
+    marks.waypointStarts = WaypointStarts(marks.opens, followers, kUnseenNextMayStart);
     return marks;
 }
 
@@ -84,8 +84,9 @@ WAYFOLD_AVX2_FUNCTION inline bool WindowHoldsClose(const char* at, __m256i close
 
 // A superset of WaypointStartBytes in two steps where it takes six: a "<" whose next byte
 // (in `next`) has the low four bits of a byte of kBytesAfterSkimmedWaypointOpen ("w", "W" or
-// CR) and bit 7 clear, looked up in `mayFollow` (kernel_versions.h). Of the bytes that may follow a "<" in GPX, "g" and "m" pass
-// it too ("<gpxtpx:hr>", "<magvar>"); text between waypoints mostly holds neither.
+// CR) and bit 7 clear, looked up in `mayFollow` (kernel_versions.h). Of the bytes that may
+// follow a "<" in GPX, "g" and "m" pass it too ("<gpxtpx:hr>", "<magvar>"); text between
+// waypoints mostly holds neither.
 WAYFOLD_AVX2_FUNCTION inline __m256i MaybeWaypointStartBytes(__m256i bytes, __m256i next, __m256i mayFollow) {
     return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(mayFollow, next), bytes);
 }

@@ -15,7 +15,7 @@ TagMarks ClassifyPartWindow(const char* at, std::size_t count) {
         followers |= static_cast<std::uint64_t>(IsOfClass(at[i], kStartsWaypointWord)) << i;
     }
     if (count < kTagMarkWindow) followers |= std::uint64_t{1} << count;  // the byte after them is not known
-    marks.waypointStarts = WaypointStarts(marks.opens, followers, true);
+    marks.waypointStarts = WaypointStarts(marks.opens, followers, kUnseenNextMayStart);
     return marks;
 }
 

@@ -36,7 +36,7 @@ TagMarks ClassifyWindow(const char* at) {
         marks.closes |= static_cast<std::uint64_t>(closes) << (16 * part);
         followers |= static_cast<std::uint64_t>(follows) << (16 * part);
     }
-    marks.waypointStarts = WaypointStarts(marks.opens, followers, true);
+    marks.waypointStarts = WaypointStarts(marks.opens, followers, kUnseenNextMayStart);
     return marks;
 }
 
