@@ -14,21 +14,13 @@ else()
 endif()
 
 # wayfold_add_kernel_tests(NAME name COMMAND program [arg...]): the test once per byte
-# kernel of the kernel table (conversion/kernels.cpp), as name.plain, name.sse2 and so on,
-# each forced by WAYFOLD_KERNEL. The program must link wayfold_kernel_environment (wayfold_add_test's do).
-# A kernel that this build or processor lacks ends the program with status 77
-# (kKernelUnavailableStatus in conversion/kernel_environment.h): CTest reports it skipped.
-# The names are read from the table's rows, `{"name", ...},` one to a line.
-set(kernel_table ${PROJECT_SOURCE_DIR}/conversion/kernels.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kernel_table})
-file(STRINGS ${kernel_table} kernel_rows REGEX "^ *{\"[a-z0-9]+\", ")
-set(WAYFOLD_KERNELS "")
-foreach(row ${kernel_rows})
-  string(REGEX REPLACE "^ *{\"([a-z0-9]+)\".*" "\\1" name "${row}")
-  list(APPEND WAYFOLD_KERNELS ${name})
-endforeach()
+# kernel of the kernel list (WAYFOLD_KERNELS, conversion/CMakeLists.txt), as name.plain,
+# name.sse2 and so on, each forced by WAYFOLD_KERNEL. The program must link
+# wayfold_kernel_environment (wayfold_add_test's do). A kernel that this build or processor
+# lacks ends the program with status 77 (kKernelUnavailableStatus in
+# conversion/kernel_environment.h): CTest reports it skipped.
 if(NOT WAYFOLD_KERNELS)
-  message(FATAL_ERROR "no kernel rows found in ${kernel_table}")
+  message(FATAL_ERROR "no kernel list: conversion/CMakeLists.txt sets WAYFOLD_KERNELS before the tests")
 endif()
 function(wayfold_add_kernel_tests)
   cmake_parse_arguments(ARG "" "NAME" "COMMAND" ${ARGN})

@@ -10,13 +10,11 @@
 namespace wayfold {
 namespace {
 
-// The kernels, slowest first. cmake/WayfoldTest.cmake reads the names from these rows, one
-// row to a line.
+// The kernels of the kernel list, slowest first; each row points to what its file says of it.
 constexpr KernelRow kKernels[] = {
-    // name   functions               processorRunsIt
-    {"plain", kernels::kPlainIfBuilt, kernels::EveryProcessor},
-    {"sse2", kernels::kSse2IfBuilt, kernels::EveryProcessor},
-    {"avx2", kernels::kAvx2IfBuilt, kernels::ProcessorHasAvx2},
+#define WAYFOLD_KERNEL(name) {#name, &kernels::name::kVersion},
+#include "kernel_list.inc"
+#undef WAYFOLD_KERNEL
 };
 
 std::atomic<Kernel> activeKernel{nullptr};
@@ -30,25 +28,29 @@ Kernel Active() {
     return activeKernel.load(std::memory_order_acquire);
 }
 
+const KernelFunctions& ActiveFunctions() { return FunctionsOf(Active()); }
+
 }  // namespace
 
 void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks) {
     std::size_t whole = size / kTagMarkWindow;
-    Active()->functions->classifyWindows(at, whole, marks);
+    ActiveFunctions().classifyWindows(at, whole, marks);
     if (std::size_t rest = size % kTagMarkWindow) marks[whole] = kernels::ClassifyPartWindow(at + whole * kTagMarkWindow, rest);
 }
 
-SkimmedWindows SkimWindows(const char* at, std::size_t windows) { return Active()->functions->skimWindows(at, windows); }
+SkimmedWindows SkimWindows(const char* at, std::size_t windows) { return ActiveFunctions().skimWindows(at, windows); }
 
-char* RemoveCarriageReturns(char* begin, char* end) { return Active()->functions->removeCarriageReturns(begin, end); }
+char* RemoveCarriageReturns(char* begin, char* end) { return ActiveFunctions().removeCarriageReturns(begin, end); }
 
-std::uint64_t CountLineFeeds(const char* begin, const char* end) { return Active()->functions->countLineFeeds(begin, end); }
+std::uint64_t CountLineFeeds(const char* begin, const char* end) { return ActiveFunctions().countLineFeeds(begin, end); }
 
 KernelRows EveryKernel() { return {std::begin(kKernels), std::end(kKernels)}; }
 
-bool KernelAvailable(Kernel kernel) { return kernel->functions != nullptr && kernel->processorRunsIt(); }
+bool KernelAvailable(Kernel kernel) {
+    return kernel->version->functions != nullptr && kernel->version->processorRunsIt();
+}
 
-const KernelFunctions& FunctionsOf(Kernel kernel) { return *kernel->functions; }
+const KernelFunctions& FunctionsOf(Kernel kernel) { return *kernel->version->functions; }
 
 Kernel FastestKernel() {
     Kernel fastest = &kKernels[0];

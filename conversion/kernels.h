@@ -22,8 +22,9 @@ namespace wayfold {
 constexpr std::size_t kTagMarkWindow = 64;
 
 // Bit i is set when byte i of the window is "<" (opens) or ">" (closes). waypointStarts
-// keeps the opens that may start a "wpt" tag: those followed by "w" or "W", and an open
-// in the window's last byte, whose next byte is not looked at.
+// keeps the opens that may start a "wpt" tag: those followed by a byte of
+// kBytesAfterWaypointOpen ("w" or "W", reading_rules.h), and an open in the window's last
+// byte, whose next byte is not looked at.
 struct TagMarks {
     std::uint64_t opens;
     std::uint64_t closes;
@@ -34,9 +35,9 @@ struct TagMarks {
 // last window may be shorter; its bits past `size` are clear). Reads no byte beyond them.
 void ClassifyTagMarks(const char* at, std::size_t size, TagMarks* marks);
 // What skimming `windows` whole windows from `at` tells, storing nothing:
-//   waypointStart: the first "<" followed by "w", "W" or a CR (kMayStartWaypointWord: skimmed
-//     bytes keep their CRs); a "<" in the last byte counts as one, as the byte after it is not
-//     looked at. windows * kTagMarkWindow when there is none.
+//   waypointStart: the first "<" followed by a byte of kBytesAfterSkimmedWaypointOpen ("w",
+//     "W" or a CR: skimmed bytes keep their CRs); a "<" in the last byte counts as one, as the
+//     byte after it is not looked at. windows * kTagMarkWindow when there is none.
 //   closesAreDense: no more than kMostWindowsWithoutClose windows in a row hold no ">", among
 //     the windows up to and including the one that holds waypointStart (all of them when there
 //     is none).
@@ -61,17 +62,22 @@ struct KernelFunctions {
     std::uint64_t (*countLineFeeds)(const char* begin, const char* end);
 };
 
-// One row of the kernel table (kernels.cpp), which lists every kernel, slowest first: the
-// choice of the fastest, the names WAYFOLD_KERNEL takes and the per-kernel test runs
-// (cmake/WayfoldTest.cmake reads the names from the table) all come from it, so adding a
-// kernel is its file, its line in kernel_versions.h and one row.
-struct KernelRow {
-    const char* name;
+// What a kernel's own file, kernels_NAME.cpp, says of it as kernels::NAME::kVersion.
+struct KernelVersion {
     // This build's versions, nullptr when it has none (another processor family, or a
     // compiler that cannot build them).
     const KernelFunctions* functions;
     // Whether the processor runs them.
     bool (*processorRunsIt)();
+};
+
+// One row of the kernel table (kernels.cpp), which lists every kernel, slowest first. The
+// table is made from the kernel list (WAYFOLD_KERNELS in conversion/CMakeLists.txt), from
+// which the per-kernel test runs come too; the choice of the fastest and the names
+// WAYFOLD_KERNEL takes come from the table. Adding a kernel is its file and its name there.
+struct KernelRow {
+    const char* name;
+    const KernelVersion* version;
 };
 // A kernel is its row of the table.
 using Kernel = const KernelRow*;

@@ -3,7 +3,9 @@
 // program runs on any x86-64 processor.
 #include "kernel_versions.h"
 
-#if defined(WAYFOLD_HAS_AVX2)
+// Chosen at run time, never assumed. Not on Windows: GCC there does not keep the stack aligned
+// to 32 bytes, so a spilled 32-byte register can fault (GCC bug 54412).
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
 
 #include <algorithm>
@@ -12,7 +14,7 @@
 
 #define WAYFOLD_AVX2_FUNCTION __attribute__((target("avx2")))
 
-namespace wayfold::kernels {
+namespace wayfold::kernels::avx2 {
 namespace {
 
 // Bit i set where byte i of the 64 bytes in `low` and `high` is 0xFF.
@@ -26,16 +28,25 @@ WAYFOLD_AVX2_FUNCTION inline std::uint64_t Matches(__m256i low, __m256i high, __
     return Bits(_mm256_cmpeq_epi8(low, byte), _mm256_cmpeq_epi8(high, byte));
 }
 
+// The bytes on the list of `compares`, as 0xFF bytes.
+WAYFOLD_AVX2_FUNCTION inline __m256i BytesOf(const ByteCompares& compares, __m256i bytes) {
+    __m256i listed = _mm256_setzero_si256();
+    for (const ByteCompare& compare : compares) {
+        listed = _mm256_or_si256(listed, _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(compare.orBits)),
+                                                            _mm256_set1_epi8(compare.equals)));
+    }
+    return listed;
+}
+
 WAYFOLD_AVX2_FUNCTION inline TagMarks ClassifyWindow(const char* at) {
-    const __m256i lowerCaseBit = _mm256_set1_epi8(kLowerCaseBit);
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
     TagMarks marks;
     marks.opens = Matches(low, high, _mm256_set1_epi8(kTagOpen));
     marks.closes = Matches(low, high, _mm256_set1_epi8(kTagClose));
-    std::uint64_t letterW = Matches(_mm256_or_si256(low, lowerCaseBit), _mm256_or_si256(high, lowerCaseBit),
-                                    _mm256_set1_epi8(kWaypointLetter));
-    marks.waypointStarts = WaypointStarts(marks.opens, letterW);
+    const std::uint64_t followers =
+        Bits(BytesOf(kComparesAfterWaypointOpen, low), BytesOf(kComparesAfterWaypointOpen, high));
+    marks.waypointStarts = WaypointStarts(marks.opens, followers, kUnseenNextMayStart);
     return marks;
 }
 
@@ -43,11 +54,9 @@ WAYFOLD_AVX2_FUNCTION void ClassifyWindows(const char* at, std::size_t windows, 
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
-// The bytes of kMayStartWaypointWord ("w", "W" or CR), as 0xFF bytes.
+// The bytes of kMayStartWaypointWord, as 0xFF bytes.
 WAYFOLD_AVX2_FUNCTION inline __m256i MayStartWordBytes(__m256i bytes) {
-    __m256i letter = _mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(kLowerCaseBit)),
-                                       _mm256_set1_epi8(kWaypointLetter));
-    return _mm256_or_si256(letter, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)));
+    return BytesOf(kComparesAfterSkimmedWaypointOpen, bytes);
 }
 
 // The "<" of `bytes` that may start a waypoint, as 0xFF bytes: `next` holds the bytes one
@@ -74,9 +83,10 @@ WAYFOLD_AVX2_FUNCTION inline bool WindowHoldsClose(const char* at, __m256i close
 }
 
 // A superset of WaypointStartBytes in two steps where it takes six: a "<" whose next byte
-// (in `next`) has the low four bits of "w", "W" or CR and bit 7 clear, looked up in
-// `mayFollow` (kernel_versions.h). Of the bytes that may follow a "<" in GPX, "g" and "m" pass
-// it too ("<gpxtpx:hr>", "<magvar>"); text between waypoints mostly holds neither.
+// (in `next`) has the low four bits of a byte of kBytesAfterSkimmedWaypointOpen ("w", "W" or
+// CR) and bit 7 clear, looked up in `mayFollow` (kernel_versions.h). Of the bytes that may
+// follow a "<" in GPX, "g" and "m" pass it too ("<gpxtpx:hr>", "<magvar>"); text between
+// waypoints mostly holds neither.
 WAYFOLD_AVX2_FUNCTION inline __m256i MaybeWaypointStartBytes(__m256i bytes, __m256i next, __m256i mayFollow) {
     return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(mayFollow, next), bytes);
 }
@@ -181,16 +191,18 @@ WAYFOLD_AVX2_FUNCTION std::uint64_t CountLineFeedsAvx2(const char* begin, const 
     return count + static_cast<std::uint64_t>(std::count(begin, end, kLineFeed));
 }
 
-}  // namespace
-
 bool ProcessorHasAvx2() {
     __builtin_cpu_init();  // may run before the constructors that would otherwise do it
     return __builtin_cpu_supports("avx2");
 }
 
-const KernelFunctions kAvx2 = {ClassifyWindows, SkimWindowsAvx2, RemoveCarriageReturnsAvx2, CountLineFeedsAvx2};
+const KernelFunctions kFunctions = {ClassifyWindows, SkimWindowsAvx2, RemoveCarriageReturnsAvx2, CountLineFeedsAvx2};
 
-}  // namespace wayfold::kernels
+}  // namespace
+
+const KernelVersion kVersion = {&kFunctions, ProcessorHasAvx2};
+
+}  // namespace wayfold::kernels::avx2
 #else
-bool wayfold::kernels::ProcessorHasAvx2() { return false; }
+const wayfold::KernelVersion wayfold::kernels::avx2::kVersion = wayfold::kernels::kNotInThisBuild;
 #endif

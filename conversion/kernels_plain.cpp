@@ -1,4 +1,4 @@
-// The plain kernel: one byte at a time, in standard C++ (kernels.h).
+// The plain kernel: one byte at a time, in standard C++ (kernels.h). Every build has it.
 #include <algorithm>
 #include <cstring>
 
@@ -8,14 +8,14 @@ namespace wayfold::kernels {
 
 TagMarks ClassifyPartWindow(const char* at, std::size_t count) {
     TagMarks marks{0, 0, 0};
-    std::uint64_t letterW = 0;
+    std::uint64_t followers = 0;
     for (std::size_t i = 0; i < count; ++i) {
         marks.opens |= static_cast<std::uint64_t>(IsOfClass(at[i], kOpensTag)) << i;
         marks.closes |= static_cast<std::uint64_t>(IsOfClass(at[i], kClosesTag)) << i;
-        letterW |= static_cast<std::uint64_t>(IsOfClass(at[i], kStartsWaypointWord)) << i;
+        followers |= static_cast<std::uint64_t>(IsOfClass(at[i], kStartsWaypointWord)) << i;
     }
-    if (count < kTagMarkWindow) letterW |= std::uint64_t{1} << count;  // the byte after them is not known
-    marks.waypointStarts = WaypointStarts(marks.opens, letterW);
+    if (count < kTagMarkWindow) followers |= std::uint64_t{1} << count;  // the byte after them is not known
+    marks.waypointStarts = WaypointStarts(marks.opens, followers, kUnseenNextMayStart);
     return marks;
 }
 
@@ -30,6 +30,7 @@ char* MoveRunsBetweenCarriageReturns(char* out, const char* in, const char* end)
     return out;
 }
 
+namespace plain {
 namespace {
 
 void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
@@ -66,8 +67,11 @@ std::uint64_t CountLineFeedsPlain(const char* begin, const char* end) {
     return static_cast<std::uint64_t>(std::count(begin, end, kLineFeed));
 }
 
+const KernelFunctions kFunctions = {ClassifyWindows, SkimWindowsPlain, RemoveCarriageReturnsPlain, CountLineFeedsPlain};
+
 }  // namespace
 
-const KernelFunctions kPlain = {ClassifyWindows, SkimWindowsPlain, RemoveCarriageReturnsPlain, CountLineFeedsPlain};
+const KernelVersion kVersion = {&kFunctions, EveryProcessor};
 
+}  // namespace plain
 }  // namespace wayfold::kernels

@@ -1,33 +1,42 @@
 // The SSE2 kernel: 16 bytes at a time, the x86-64 baseline (kernels.h).
 #include "kernel_versions.h"
 
-#if defined(WAYFOLD_HAS_SSE2)
+// Built wherever the compiler targets SSE2: on every x86-64 processor.
+#if defined(__SSE2__)
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-namespace wayfold::kernels {
+namespace wayfold::kernels::sse2 {
 namespace {
+
+// The bytes on the list of `compares`, as 0xFF bytes.
+inline __m128i BytesOf(const ByteCompares& compares, __m128i bytes) {
+    __m128i listed = _mm_setzero_si128();
+    for (const ByteCompare& compare : compares) {
+        listed = _mm_or_si128(listed, _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(compare.orBits)),
+                                                      _mm_set1_epi8(compare.equals)));
+    }
+    return listed;
+}
 
 TagMarks ClassifyWindow(const char* at) {
     const __m128i open = _mm_set1_epi8(kTagOpen);
     const __m128i close = _mm_set1_epi8(kTagClose);
-    const __m128i lowerCaseBit = _mm_set1_epi8(kLowerCaseBit);
-    const __m128i letterW = _mm_set1_epi8(kWaypointLetter);
     TagMarks marks{0, 0, 0};
-    std::uint64_t ws = 0;
+    std::uint64_t followers = 0;
     for (int part = 0; part < 4; ++part) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
         auto opens = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, open)));
         auto closes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, close)));
-        auto w = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCaseBit), letterW)));
+        auto follows = static_cast<std::uint32_t>(_mm_movemask_epi8(BytesOf(kComparesAfterWaypointOpen, bytes)));
         marks.opens |= static_cast<std::uint64_t>(opens) << (16 * part);
         marks.closes |= static_cast<std::uint64_t>(closes) << (16 * part);
-        ws |= static_cast<std::uint64_t>(w) << (16 * part);
+        followers |= static_cast<std::uint64_t>(follows) << (16 * part);
     }
-    marks.waypointStarts = WaypointStarts(marks.opens, ws);
+    marks.waypointStarts = WaypointStarts(marks.opens, followers, kUnseenNextMayStart);
     return marks;
 }
 
@@ -35,11 +44,8 @@ void ClassifyWindows(const char* at, std::size_t windows, TagMarks* marks) {
     for (std::size_t i = 0; i < windows; ++i) marks[i] = ClassifyWindow(at + i * kTagMarkWindow);
 }
 
-// The bytes of kMayStartWaypointWord ("w", "W" or CR), as 0xFF bytes.
-inline __m128i MayStartWordBytes(__m128i bytes) {
-    return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(kLowerCaseBit)), _mm_set1_epi8(kWaypointLetter)),
-                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCarriageReturn)));
-}
+// The bytes of kMayStartWaypointWord, as 0xFF bytes.
+inline __m128i MayStartWordBytes(__m128i bytes) { return BytesOf(kComparesAfterSkimmedWaypointOpen, bytes); }
 
 SkimmedWindowMarks SkimmedMarks(const char* at) {
     SkimmedWindowMarks marks{0, 0, false};
@@ -125,9 +131,13 @@ std::uint64_t CountLineFeedsSse2(const char* begin, const char* end) {
     return count + static_cast<std::uint64_t>(std::count(begin, end, kLineFeed));
 }
 
+const KernelFunctions kFunctions = {ClassifyWindows, SkimWindowsSse2, RemoveCarriageReturnsSse2, CountLineFeedsSse2};
+
 }  // namespace
 
-const KernelFunctions kSse2 = {ClassifyWindows, SkimWindowsSse2, RemoveCarriageReturnsSse2, CountLineFeedsSse2};
+const KernelVersion kVersion = {&kFunctions, EveryProcessor};
 
-}  // namespace wayfold::kernels
+}  // namespace wayfold::kernels::sse2
+#else
+const wayfold::KernelVersion wayfold::kernels::sse2::kVersion = wayfold::kernels::kNotInThisBuild;
 #endif

@@ -170,8 +170,8 @@ constexpr bool StartsWithIgnoringCase(const char* text, const char* word, std::s
 // A waypoint start tag: the name, then a blank (attributes follow), the end of the tag
 // (`<wpt>`) or the empty-element mark and the end (`<wpt/>`); not `<wptx>`, `<wpt:x>` or
 // `<gpx:wpt>`. Met inside a waypoint, it ends that waypoint (a missing end tag) and starts the
-// next one. Looks at kWaypointStartAhead characters at most; the byte kernels look for its
-// first letter after a "<" (kStartsWaypointWord).
+// next one. Looks at kWaypointStartAhead characters at most; the byte kernels find the "<"
+// that may open one by the byte after it (kBytesAfterWaypointOpen below).
 constexpr std::size_t kWaypointNameLength = WordLength(kWaypointName);
 constexpr std::size_t kWaypointStartAhead = kWaypointNameLength + 2;
 constexpr bool IsWaypointStartTag(const char* tag) {
@@ -188,6 +188,56 @@ constexpr bool IsWaypointEndTag(const char* tag) {
     return EndsTagText(*after);
 }
 
+// The bytes that may stand right after the "<" of a waypoint start tag: how the byte kernels
+// pick out, before IsWaypointStartTag decides, the few "<" that may start a waypoint. The byte
+// classes, the kernels' compares and their shuffle table are all made from these two lists.
+//   - In the characters the reader takes: the name's first letter, in either case.
+//   - In text that a skim passes over: a CR too, while skimmed text keeps its CRs (gpx_input.h),
+//     as a CR after a "<" goes before the reader takes the character after it.
+constexpr bool kSkimmedTextKeepsCarriageReturns = true;
+struct ByteList {
+    char bytes[8];
+    std::size_t count;
+    constexpr const char* begin() const { return bytes; }
+    constexpr const char* end() const { return bytes + count; }
+    constexpr bool Has(char c) const {
+        for (char listed : *this) {
+            if (listed == c) return true;
+        }
+        return false;
+    }
+};
+constexpr ByteList BytesAfterWaypointOpen(bool textKeepsCarriageReturns) {
+    ByteList after{};
+    const char first = kWaypointName[0];
+    after.bytes[after.count++] = first;
+    if (first >= 'a' && first <= 'z') after.bytes[after.count++] = static_cast<char>(first & ~kLowerCaseBit);
+    if (textKeepsCarriageReturns) after.bytes[after.count++] = kCarriageReturn;
+    return after;
+}
+constexpr ByteList kBytesAfterWaypointOpen = BytesAfterWaypointOpen(false);
+constexpr ByteList kBytesAfterSkimmedWaypointOpen = BytesAfterWaypointOpen(kSkimmedTextKeepsCarriageReturns);
+
+// Whether `after` holds every byte after which IsWaypointStartTag finds a start tag: the name
+// with any byte in its first letter's place, or any byte before the whole name.
+constexpr bool HoldsEveryStartTagsFirstByte(const ByteList& after) {
+    for (unsigned value = 0; value < 256; ++value) {
+        char inPlace[kWaypointNameLength + 2] = {};
+        char before[kWaypointNameLength + 3] = {};
+        inPlace[0] = before[0] = static_cast<char>(value);
+        for (std::size_t i = 0; i < kWaypointNameLength; ++i) {
+            if (i > 0) inPlace[i] = kWaypointName[i];
+            before[i + 1] = kWaypointName[i];
+        }
+        inPlace[kWaypointNameLength] = before[kWaypointNameLength + 1] = kTagClose;
+        if ((IsWaypointStartTag(inPlace) || IsWaypointStartTag(before)) && !after.Has(static_cast<char>(value))) return false;
+    }
+    return true;
+}
+static_assert(HoldsEveryStartTagsFirstByte(kBytesAfterWaypointOpen) &&
+                  HoldsEveryStartTagsFirstByte(kBytesAfterSkimmedWaypointOpen),
+              "the byte kernels pass over no waypoint start tag");
+
 // ---- The byte classes ----
 // What each byte value is to the byte kernels and the CSV, in one table: the plain kernel
 // and the CSV writing look bytes up here; the vector kernels compare with the characters
@@ -195,18 +245,13 @@ constexpr bool IsWaypointEndTag(const char* tag) {
 enum ByteClass : unsigned char {
     kOpensTag = 1u << 0,                 // kTagOpen
     kClosesTag = 1u << 1,                // kTagClose
-    kStartsWaypointWord = 1u << 2,       // the first letter of kWaypointName, either case
+    kStartsWaypointWord = 1u << 2,       // kBytesAfterWaypointOpen
     kIsCarriageReturn = 1u << 3,         // kCarriageReturn
     kEndsInput = 1u << 4,                // kInputEnd
     kQuotesField = 1u << 5,              // kFieldSeparator and kLineFeed: the field is quoted
     kMayStartEntity = 1u << 6,           // kEntityStart
+    kMayStartWaypointWord = 1u << 7,     // kBytesAfterSkimmedWaypointOpen
 };
-// The bytes after a "<" that may put the first letter of kWaypointName right after it: that
-// letter, or a CR, which goes before the reader takes the character after the "<". A skim passes
-// over text with its CRs (gpx_input.h).
-constexpr unsigned kMayStartWaypointWord = kStartsWaypointWord | kIsCarriageReturn;
-constexpr char kWaypointLetter = kWaypointName[0];
-static_assert(kWaypointLetter >= 'a' && kWaypointLetter <= 'z', "the waypoint tag starts with a letter");
 
 struct ByteClassTable {
     unsigned char of[256];
@@ -216,8 +261,8 @@ constexpr ByteClassTable MakeByteClasses() {
     const auto add = [&table](char c, ByteClass byteClass) { table.of[static_cast<unsigned char>(c)] |= byteClass; };
     add(kTagOpen, kOpensTag);
     add(kTagClose, kClosesTag);
-    add(kWaypointLetter, kStartsWaypointWord);
-    add(static_cast<char>(kWaypointLetter & ~kLowerCaseBit), kStartsWaypointWord);
+    for (char c : kBytesAfterWaypointOpen) add(c, kStartsWaypointWord);
+    for (char c : kBytesAfterSkimmedWaypointOpen) add(c, kMayStartWaypointWord);
     add(kCarriageReturn, kIsCarriageReturn);
     add(kInputEnd, kEndsInput);
     add(kFieldSeparator, kQuotesField);

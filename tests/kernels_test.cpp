@@ -14,6 +14,7 @@
 #include "kernel_environment.h"
 #include "kernels.h"
 #include "long_stretches.h"
+#include "reading_rules.h"
 #include "test_random.h"
 
 namespace wayfold {
@@ -30,10 +31,29 @@ std::string Draw(Random& random, const std::string& alphabet, std::size_t size) 
     return bytes;
 }
 
-// The bytes that matter to some kernel and their neighbours: the marks, letters in both
-// cases, the bytes that differ from them by the case bit or the top bit, CR, LF, 0 and 0xFF.
-const char kAlphabetBytes[] = "<>wWpP /nN\r\n\x57\x77\x37\x17\xD7\x1C\x1E\x3C\x3E\xBC\xBE\x8D\x8A\x0D\x0A\xFF";
-const std::string kAlphabet = std::string(kAlphabetBytes, sizeof kAlphabetBytes - 1) + std::string(1, '\0');
+// The bytes that may follow the "<" of a waypoint start (reading_rules.h), as a kernel takes
+// them in skimmed text.
+std::string RuleBytes() { return {kBytesAfterSkimmedWaypointOpen.begin(), kBytesAfterSkimmedWaypointOpen.end()}; }
+
+// The bytes a kernel may mistake for those: one bit away from one (the case bit, bit 7 and
+// others), or with its low four bits (what a byte shuffle looks up).
+std::string NearMisses() {
+    std::string misses;
+    for (char c : RuleBytes()) {
+        const auto byte = static_cast<unsigned char>(c);
+        for (unsigned other : {byte ^ 0x10u, byte ^ 0x20u, byte ^ 0x40u, byte ^ 0x80u, (byte & 0x0Fu) | 0x30u}) {
+            const auto miss = static_cast<char>(other);
+            if (!kBytesAfterSkimmedWaypointOpen.Has(miss) && misses.find(miss) == std::string::npos) misses += miss;
+        }
+    }
+    return misses;
+}
+
+// The bytes that matter to some kernel and their neighbours: the marks and the bytes that differ
+// from them by the case bit or the top bit, the rule's bytes and their near misses, letters, LF,
+// 0 and 0xFF.
+const char kMarkBytes[] = "<>pP /nN\n\x1C\x1E\xBC\xBE\x8A\x0A\xFF";
+const std::string kAlphabet = std::string(kMarkBytes, sizeof kMarkBytes - 1) + RuleBytes() + NearMisses() + std::string(1, '\0');
 
 // Every length from 0 to a few 64-byte windows, then long ones, and every byte value twice
 // over; each placed at every offset of a 64-byte alignment by the tests.
@@ -54,9 +74,8 @@ constexpr std::size_t kAlignments = 64;
 
 // ---- Classification ----
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The definition, one byte at a time over the `size` bytes of one window.
+// The definition, one byte at a time over the `size` bytes of one window: a "<" may start a
+// waypoint when a byte of the rule follows it, or when its next byte is not in the window.
 TagMarks Expected(const char* at, std::size_t size) {
     TagMarks marks{0, 0, 0};
     for (std::size_t i = 0; i < size; ++i) {
@@ -64,7 +83,7 @@ TagMarks Expected(const char* at, std::size_t size) {
         if (at[i] == '<') marks.opens |= bit;
         if (at[i] == '>') marks.closes |= bit;
         bool nextKnown = i + 1 < size && i + 1 < kTagMarkWindow;
-        if (at[i] == '<' && (!nextKnown || Lower(at[i + 1]) == 'w')) marks.waypointStarts |= bit;
+        if (at[i] == '<' && (!nextKnown || kBytesAfterWaypointOpen.Has(at[i + 1]))) marks.waypointStarts |= bit;
     }
     return marks;
 }
@@ -127,13 +146,13 @@ TEST(Kernels, ClassificationOfEveryByteAtEveryPositionIsThePlainKernels) {
 
 // ---- Skimming ----
 
-// The definition: the first "<" that "w", "W" or a CR follows (or that ends the bytes: a CR may
-// go before a "w"), and whether no more than kMostWindowsWithoutClose windows in a row lack a
-// ">" up to the window that holds it.
+// The definition: the first "<" that a byte of the rule for skimmed text follows ("w", "W" or a
+// CR), or that ends the bytes, and whether no more than kMostWindowsWithoutClose windows in a
+// row lack a ">" up to the window that holds it.
 SkimmedWindows ExpectedSkim(const std::string& bytes) {
     SkimmedWindows skimmed{bytes.size(), true};
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '<' && (i + 1 == bytes.size() || Lower(bytes[i + 1]) == 'w' || bytes[i + 1] == '\r')) {
+        if (bytes[i] == '<' && (i + 1 == bytes.size() || kBytesAfterSkimmedWaypointOpen.Has(bytes[i + 1]))) {
             skimmed.waypointStart = i;
             break;
         }
@@ -148,26 +167,28 @@ SkimmedWindows ExpectedSkim(const std::string& bytes) {
     return skimmed;
 }
 
-// Text where a waypoint start is rare: "<" before other letters, some of which pass the AVX2
-// kernel's quick test ("7"), ">" and runs of windows without one, of the longest length that
-// is dense and one more, and a "<w", "<W" or "<" and CR planted at every position of the first
-// windows, on the edges between windows and in the last bytes. The vector kernels take windows
-// in pairs and look one byte ahead: the runs and the plants start in either window of a pair
-// and end in every window of the last few. The kernel sees exactly the bytes (a heap buffer of
-// their size), so that a look past them is a read past the buffer.
+// Text where a waypoint start is rare: "<" before other bytes, some of which pass the AVX2
+// kernel's quick test (NearMisses), ">" and runs of windows without one, of the longest length
+// that is dense and one more, and a "<" and a byte of the rule ("<w", "<W", "<" and CR) planted
+// at every position of the first windows, on the edges between windows and in the last bytes,
+// and a "<" before every byte value. The vector kernels take windows in pairs and look one byte
+// ahead: the runs and the plants start in either window of a pair and end in every window of
+// the last few. The kernel sees exactly the bytes (a heap buffer of their size), so that a look
+// past them is a read past the buffer.
 TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndWhetherTheClosesAreDense) {
     Random random(1214);
     std::vector<std::string> inputs;
+    const std::string rare = std::string(30, 'x') + "<<>\n" + NearMisses();
     for (std::size_t windows = 1; windows <= 160; windows += windows < 6 ? 1 : 17) {
         const std::size_t size = windows * kTagMarkWindow;
-        const std::string text = Draw(random, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<<>\x57\x37\xD7\r\n", size);
+        const std::string text = Draw(random, rare + RuleBytes(), size);
         inputs.push_back(text);
         inputs.push_back(std::string(size - 1, 'x') + "<");
         std::string sparse(size, 'y');
         for (std::size_t i = 0; i < size; i += 1 + random.Below(3 * kTagMarkWindow)) sparse[i] = random.Below(2) ? '>' : '<';
         inputs.push_back(sparse);
-        // Without "W" or CR, no waypoint start cuts the runs short; a ">" in every window.
-        std::string closed = Draw(random, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<<>\x37\xD7\n", size);
+        // Without a byte of the rule, no waypoint start cuts the runs short; a ">" in every window.
+        std::string closed = Draw(random, rare, size);
         for (std::size_t window = 0; window < windows; ++window) closed[window * kTagMarkWindow + random.Below(kTagMarkWindow)] = '>';
         for (std::size_t first = 0; first < windows; first += 1 + random.Below(5)) {
             for (std::size_t length : {kMostWindowsWithoutClose, kMostWindowsWithoutClose + 1, 1 + random.Below(16)}) {
@@ -179,11 +200,18 @@ TEST(Kernels, SkimmingFindsTheFirstWaypointStartAndWhetherTheClosesAreDense) {
         }
         const std::size_t lastPlants = std::min(size, 2 * kTagMarkWindow + 2);
         for (std::size_t at = 0; at + 1 < size; at += (at < 4 * kTagMarkWindow || at + lastPlants >= size) ? 1 : 1 + random.Below(300)) {
-            for (const char* start : {"<w", "<W", "<\r"}) {
+            for (char ruleByte : RuleBytes()) {
                 std::string planted = text;
-                planted.replace(at, 2, start);
+                planted.replace(at, 2, {'<', ruleByte});
                 inputs.push_back(planted);
             }
+        }
+    }
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t at : {5u, 62u, 63u, 127u, 190u, 254u}) {
+            std::string planted(4 * kTagMarkWindow, 'x');
+            planted.replace(at, 2, {'<', static_cast<char>(value)});
+            inputs.push_back(planted);
         }
     }
     for (const std::string& input : inputs) {
@@ -262,7 +290,8 @@ bool SystemListsFlag(const std::string& flag) {
     bool listed = false;
     while (!listed && std::fgets(line, sizeof line, cpuinfo)) {
         std::string text(line);
-        listed = text.rfind("flags", 0) == 0 && (text + " ").find(" " + flag + " ") != std::string::npos;
+        const bool listsFeatures = text.rfind("flags", 0) == 0 || text.rfind("Features", 0) == 0;  // x86-64, arm64
+        listed = listsFeatures && (text + " ").find(" " + flag + " ") != std::string::npos;
     }
     std::fclose(cpuinfo);
     return listed;
@@ -271,28 +300,29 @@ bool SystemListsFlag(const std::string& flag) {
 
 // The kernels this build has are available exactly where the processor runs them, and with
 // no WAYFOLD_KERNEL the fastest of them runs. What is expected comes from facts the kernels'
-// code does not read: the target this test is built for and the flags the system lists.
+// code does not read: the target this test is built for and the flags the system lists, under
+// which each vector kernel is named for the processor feature it needs. The first kernel, plain,
+// runs everywhere.
 TEST(Kernels, EachKernelIsAvailableWhereTheProcessorRunsIt) {
-    struct Expected {
-        bool sse2, avx2;
-        const char* fastest;
-    };
 #if defined(_WIN32) && (defined(__x86_64__) || defined(_M_X64))
-    // Every x86-64 processor has SSE2; AVX2 is left out of the Windows build (conversion/kernel_versions.h).
-    const Expected expected{true, false, "sse2"};
-#elif defined(__linux__) && defined(__x86_64__)
-    const Expected expected = SystemListsFlag("avx2") ? Expected{true, true, "avx2"} : Expected{true, false, "sse2"};
+    // The x86-64 baseline: wider registers are left out of the Windows build (kernels_avx2.cpp).
+    const auto processorRuns = [](const std::string& name) { return name == "sse2"; };
+#elif defined(__linux__)
+    const auto processorRuns = [](const std::string& name) { return SystemListsFlag(name); };
 #elif !defined(__x86_64__) && !defined(_M_X64)
-    const Expected expected{false, false, "plain"};  // only the plain kernel is built
+    const auto processorRuns = [](const std::string&) { return false; };  // only the plain kernel is built
 #else
     GTEST_SKIP() << "no independent word on this system's processor flags";
-    const Expected expected{};
+    const auto processorRuns = [](const std::string&) { return false; };
 #endif
-    ASSERT_TRUE(KernelNamed("plain") && KernelNamed("sse2") && KernelNamed("avx2"));
-    EXPECT_TRUE(KernelAvailable(KernelNamed("plain")));
-    EXPECT_EQ(KernelAvailable(KernelNamed("sse2")), expected.sse2);
-    EXPECT_EQ(KernelAvailable(KernelNamed("avx2")), expected.avx2);
-    EXPECT_STREQ(FastestKernel()->name, expected.fastest);
+    ASSERT_STREQ(EveryKernel().begin()->name, "plain");
+    Kernel fastest = nullptr;
+    for (const KernelRow& row : EveryKernel()) {
+        const bool expected = &row == EveryKernel().begin() || processorRuns(row.name);
+        EXPECT_EQ(KernelAvailable(&row), expected) << row.name;
+        if (expected) fastest = &row;
+    }
+    EXPECT_EQ(FastestKernel(), fastest) << FastestKernel()->name;
 }
 
 // The per-kernel runs of the tests depend on this: the kernel named is the one running.
