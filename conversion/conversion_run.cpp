@@ -71,9 +71,9 @@ void WriteCoordinate(CsvOutput& output, const char* value) {
 }
 
 // A field as CsvField gives it: only a quoted one can hold a line break.
-void WriteField(CsvOutput& output, char* text, QuotedField& quoted) {
+void WriteField(CsvOutput& output, char* text, FieldText form, QuotedField& quoted) {
     std::size_t length;
-    const char* field = CsvField(text, quoted, length);
+    const char* field = CsvField(text, quoted, length, form);
     if (field == text) {
         output.WriteWithoutLineFeed(field, length);
     } else {
@@ -112,11 +112,13 @@ ConversionResult ConvertWaypoints(GpxInput& input, CsvOutput& output, SkippedWay
         WriteSeparator(output);
         WriteCoordinate(output, fields.lat);
         WriteSeparator(output);
-        WriteField(output, fields.name, quoted);
-        char* note = fields.desc[0] != '\0' ? fields.desc : fields.cmt[0] != '\0' ? fields.cmt : nullptr;
+        WriteField(output, fields.name, FormOf(fields, &WaypointFields::name), quoted);
+        const auto note = fields.desc[0] != '\0' ? &WaypointFields::desc
+                          : fields.cmt[0] != '\0' ? &WaypointFields::cmt
+                                                  : nullptr;
         if (note) {
             WriteSeparator(output);
-            WriteField(output, note, quoted);
+            WriteField(output, fields.*note, FormOf(fields, note), quoted);
         }
         const bool toldOfRow = rows && !output.failed();  // the row reaches the output
         output.EndRow();

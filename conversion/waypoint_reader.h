@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "csv_field.h"
 #include "gpx_input.h"
 #include "reading_rules.h"
 
@@ -21,6 +22,9 @@ struct TagBuffer {
 // Reads the next waypoint into `fields`. False when the input holds no further
 // waypoint start tag; `fields` are then unchanged.
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag);
+
+// How the text of `field`, one of those of kReadTags, is held.
+FieldText FormOf(const WaypointFields& fields, char (WaypointFields::*field)[kTextCapacity]);
 
 bool HasName(const WaypointFields& fields);
 bool HasPosition(const WaypointFields& fields);

@@ -1,0 +1,116 @@
+// What a tag met inside a waypoint is to the reader, decided once from its first characters:
+// one of the tags read into a field, the waypoint's end tag, a waypoint start tag (which ends
+// the waypoint and starts the next), or another tag. The same rule for the characters after a
+// "<" that lie in the block and for a tag text read whole.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "reading_rules.h"
+
+namespace wayfold {
+
+struct TagKind {
+    enum Kind : unsigned char {
+        kOther,
+        kField,          // kReadTags[readTag]
+        kWaypointEnd,
+        kWaypointStart,
+        kUndecided,      // only from characters ahead: the tag text decides
+    };
+    Kind kind;
+    unsigned char readTag;
+};
+
+// Where the characters of a tag come from:
+//   - kAhead: kTagClassifiedAhead characters after the "<", in the block; they end the tag at
+//     the ">" that closes it. Undecided only for an end tag with blanks before its ">".
+//   - kWholeText: a tag text read whole, ended by its terminator (a zero byte in the input
+//     ends it for the comparison as for every other), in a buffer of kTextCapacity.
+enum class TagCharacters { kAhead, kWholeText };
+
+// The most characters after a "<" that decide a tag: the longest word and what ends it.
+constexpr std::size_t kTagClassifiedAhead = std::max(kTagLookAhead, kWaypointStartAhead);
+static_assert(kTagLookAhead <= sizeof(std::uint64_t), "a tag word and what ends it fit one number");
+
+namespace tag_kind_detail {
+
+// A tag word as bytes of one number, so that the characters of a tag are compared with all of
+// them at once: a letter with its case bit set on both sides, as SameIgnoringCase compares it,
+// any other character as it stands, the bytes after the word not at all.
+struct WordPattern {
+    std::uint64_t bytes;
+    std::uint64_t caseBits;
+    std::uint64_t compared;
+};
+
+inline std::uint64_t Packed(const unsigned char (&bytes)[sizeof(std::uint64_t)]) {
+    std::uint64_t packed;
+    std::memcpy(&packed, bytes, sizeof packed);  // in the machine's byte order, as the characters are
+    return packed;
+}
+
+inline WordPattern PatternOf(const char* word) {
+    constexpr std::size_t kBytes = sizeof(std::uint64_t);
+    unsigned char bytes[kBytes] = {}, caseBits[kBytes] = {}, compared[kBytes] = {};
+    for (std::size_t i = 0; word[i] != '\0'; ++i) {
+        bytes[i] = static_cast<unsigned char>(word[i]);
+        caseBits[i] = (word[i] >= 'a' && word[i] <= 'z') ? kLowerCaseBit : 0;
+        compared[i] = 0xFF;
+    }
+    return {Packed(bytes), Packed(caseBits), Packed(compared)};
+}
+
+// The pattern of each word of kReadTags, in table order.
+struct ReadTagPatterns {
+    WordPattern words[kReadTagCount];
+    ReadTagPatterns() {
+        for (std::size_t i = 0; i < kReadTagCount; ++i) words[i] = PatternOf(kReadTags[i].word);
+    }
+};
+inline const ReadTagPatterns kReadTagPatterns;
+
+// A tag whose whole text is word `readTag` of kReadTags, in any letter case. Reads
+// kTagLookAhead characters, which a tag text's buffer and the characters ahead both hold.
+inline bool IsReadTagWord(const char* tag, std::size_t readTag) {
+    std::uint64_t characters = 0;
+    std::memcpy(&characters, tag, kTagLookAhead);
+    const WordPattern& pattern = kReadTagPatterns.words[readTag];
+    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes &&
+           EndsTagText(tag[WordLength(kReadTags[readTag].word)]);
+}
+
+// Bits of TagWordsAhead beyond those of kReadTags (reading_rules.h).
+constexpr std::size_t kWaypointEndWord = kReadTagCount;
+constexpr std::size_t kWaypointStartWord = kReadTagCount + 1;
+static_assert(TagWord(kWaypointEndWord) == kWaypointEndTag && TagWord(kWaypointStartWord) == kWaypointName,
+              "the tag words beyond kReadTags are the waypoint's end and start");
+
+}  // namespace tag_kind_detail
+
+// Classifies the tag whose characters after the "<" begin at `tag`. Only the words that its
+// first kTagKindAhead characters allow are compared (the words differ, so at most one matches).
+inline TagKind ClassifyTag(const char* tag, TagCharacters characters) {
+    using namespace tag_kind_detail;
+    for (unsigned words = TagWordsAhead(tag); words != 0; words &= words - 1) {
+        const auto word = static_cast<std::size_t>(__builtin_ctz(words));
+        if (word < kReadTagCount) {
+            if (IsReadTagWord(tag, word)) return {TagKind::kField, static_cast<unsigned char>(word)};
+        } else if (word == kWaypointEndWord) {
+            // Blanks before the ">" may run on past the characters ahead: the text decides.
+            if (characters == TagCharacters::kAhead && StartsWithIgnoringCase(tag, kWaypointEndTag, kWaypointEndTagLength) &&
+                IsXmlBlank(tag[kWaypointEndTagLength])) {
+                return {TagKind::kUndecided, 0};
+            }
+            if (IsWaypointEndTag(tag)) return {TagKind::kWaypointEnd, 0};
+        } else if (IsWaypointStartTag(tag)) {
+            return {TagKind::kWaypointStart, 0};
+        }
+    }
+    return {TagKind::kOther, 0};
+}
+
+}  // namespace wayfold
