@@ -45,6 +45,7 @@ struct WordPattern {
     std::uint64_t bytes;
     std::uint64_t caseBits;
     std::uint64_t compared;
+    std::size_t length;
 };
 
 inline std::uint64_t Packed(const unsigned char (&bytes)[sizeof(std::uint64_t)]) {
@@ -56,12 +57,13 @@ inline std::uint64_t Packed(const unsigned char (&bytes)[sizeof(std::uint64_t)])
 inline WordPattern PatternOf(const char* word) {
     constexpr std::size_t kBytes = sizeof(std::uint64_t);
     unsigned char bytes[kBytes] = {}, caseBits[kBytes] = {}, compared[kBytes] = {};
-    for (std::size_t i = 0; word[i] != '\0'; ++i) {
-        bytes[i] = static_cast<unsigned char>(word[i]);
-        caseBits[i] = (word[i] >= 'a' && word[i] <= 'z') ? kLowerCaseBit : 0;
-        compared[i] = 0xFF;
+    std::size_t length = 0;
+    for (; word[length] != '\0'; ++length) {
+        bytes[length] = static_cast<unsigned char>(word[length]);
+        caseBits[length] = (word[length] >= 'a' && word[length] <= 'z') ? kLowerCaseBit : 0;
+        compared[length] = 0xFF;
     }
-    return {Packed(bytes), Packed(caseBits), Packed(compared)};
+    return {Packed(bytes), Packed(caseBits), Packed(compared), length};
 }
 
 // The pattern of each word of kReadTags, in table order.
@@ -79,8 +81,7 @@ inline bool IsReadTagWord(const char* tag, std::size_t readTag) {
     std::uint64_t characters = 0;
     std::memcpy(&characters, tag, kTagLookAhead);
     const WordPattern& pattern = kReadTagPatterns.words[readTag];
-    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes &&
-           EndsTagText(tag[WordLength(kReadTags[readTag].word)]);
+    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes && EndsTagText(tag[pattern.length]);
 }
 
 // Bits of TagWordsAhead beyond those of kReadTags (reading_rules.h).
