@@ -112,13 +112,13 @@ ConversionResult ConvertWaypoints(GpxInput& input, CsvOutput& output, SkippedWay
         WriteSeparator(output);
         WriteCoordinate(output, fields.lat);
         WriteSeparator(output);
-        WriteField(output, fields.name, FormOf(fields, &WaypointFields::name), quoted);
-        const auto note = fields.desc[0] != '\0' ? &WaypointFields::desc
-                          : fields.cmt[0] != '\0' ? &WaypointFields::cmt
-                                                  : nullptr;
-        if (note) {
+        WriteField(output, fields.name, FormOf<&WaypointFields::name>(fields), quoted);
+        if (fields.desc[0] != '\0') {  // the note: the description, else the comment
             WriteSeparator(output);
-            WriteField(output, fields.*note, FormOf(fields, note), quoted);
+            WriteField(output, fields.desc, FormOf<&WaypointFields::desc>(fields), quoted);
+        } else if (fields.cmt[0] != '\0') {
+            WriteSeparator(output);
+            WriteField(output, fields.cmt, FormOf<&WaypointFields::cmt>(fields), quoted);
         }
         const bool toldOfRow = rows && !output.failed();  // the row reaches the output
         output.EndRow();

@@ -10,7 +10,10 @@ namespace {
 const EntityRow* EntityAt(const char* at, const char* end) {
     for (const EntityRow* row = EntityTable; row->entityText[0] != '\0'; ++row) {
         const auto length = static_cast<std::size_t>(row->skipLength) + 1;
-        if (length <= static_cast<std::size_t>(end - at) && std::memcmp(at, row->entityText, length) == 0) return row;
+        if (length <= static_cast<std::size_t>(end - at) && at[1] == row->entityText[1] &&
+            std::memcmp(at, row->entityText, length) == 0) {
+            return row;
+        }
     }
     return nullptr;
 }

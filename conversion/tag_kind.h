@@ -66,22 +66,23 @@ inline WordPattern PatternOf(const char* word) {
     return {Packed(bytes), Packed(caseBits), Packed(compared), length};
 }
 
-// The pattern of each word of kReadTags, in table order.
-struct ReadTagPatterns {
-    WordPattern words[kReadTagCount];
-    ReadTagPatterns() {
-        for (std::size_t i = 0; i < kReadTagCount; ++i) words[i] = PatternOf(kReadTags[i].word);
+// The pattern of each tag word, in TagWord order.
+struct TagWordPatterns {
+    WordPattern words[kTagWords];
+    TagWordPatterns() {
+        for (std::size_t i = 0; i < kTagWords; ++i) words[i] = PatternOf(TagWord(i));
     }
 };
-inline const ReadTagPatterns kReadTagPatterns;
+inline const TagWordPatterns kTagWordPatterns;
 
-// A tag whose whole text is word `readTag` of kReadTags, in any letter case. Reads
-// kTagLookAhead characters, which a tag text's buffer and the characters ahead both hold.
-inline bool IsReadTagWord(const char* tag, std::size_t readTag) {
+// Whether `tag` starts with tag word `word`, in any letter case: the character after it then
+// follows. Reads kTagLookAhead characters, which a tag text's buffer and the characters ahead
+// both hold.
+inline const char* AfterTagWord(const char* tag, std::size_t word) {
     std::uint64_t characters = 0;
     std::memcpy(&characters, tag, kTagLookAhead);
-    const WordPattern& pattern = kReadTagPatterns.words[readTag];
-    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes && EndsTagText(tag[pattern.length]);
+    const WordPattern& pattern = kTagWordPatterns.words[word];
+    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes ? tag + pattern.length : nullptr;
 }
 
 // Bits of TagWordsAhead beyond those of kReadTags (reading_rules.h).
@@ -98,17 +99,18 @@ inline TagKind ClassifyTag(const char* tag, TagCharacters characters) {
     using namespace tag_kind_detail;
     for (unsigned words = TagWordsAhead(tag); words != 0; words &= words - 1) {
         const auto word = static_cast<std::size_t>(__builtin_ctz(words));
+        if (word == kWaypointStartWord) {
+            if (IsWaypointStartTag(tag)) return {TagKind::kWaypointStart, 0};
+            continue;
+        }
+        const char* after = AfterTagWord(tag, word);
+        if (!after) continue;
         if (word < kReadTagCount) {
-            if (IsReadTagWord(tag, word)) return {TagKind::kField, static_cast<unsigned char>(word)};
-        } else if (word == kWaypointEndWord) {
-            // Blanks before the ">" may run on past the characters ahead: the text decides.
-            if (characters == TagCharacters::kAhead && StartsWithIgnoringCase(tag, kWaypointEndTag, kWaypointEndTagLength) &&
-                IsXmlBlank(tag[kWaypointEndTagLength])) {
-                return {TagKind::kUndecided, 0};
-            }
-            if (IsWaypointEndTag(tag)) return {TagKind::kWaypointEnd, 0};
-        } else if (IsWaypointStartTag(tag)) {
-            return {TagKind::kWaypointStart, 0};
+            if (EndsTagText(*after)) return {TagKind::kField, static_cast<unsigned char>(word)};
+        } else if (characters == TagCharacters::kAhead && IsXmlBlank(*after)) {
+            return {TagKind::kUndecided, 0};  // blanks before the ">" may run on past the characters ahead
+        } else if (IsWaypointEndTag(tag)) {
+            return {TagKind::kWaypointEnd, 0};
         }
     }
     return {TagKind::kOther, 0};

@@ -232,13 +232,6 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     }
 }
 
-FieldText FormOf(const WaypointFields& fields, char (WaypointFields::*field)[kTextCapacity]) {
-    for (std::size_t i = 0; i < kReadTagCount; ++i) {
-        if (kReadTags[i].field == field) return (fields.decodedTexts >> i) & 1u ? FieldText::kDecoded : FieldText::kAsInTheFile;
-    }
-    return FieldText::kAsInTheFile;
-}
-
 bool HasName(const WaypointFields& fields) { return fields.name[0] != '\0'; }
 
 bool HasPosition(const WaypointFields& fields) {

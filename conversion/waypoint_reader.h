@@ -23,8 +23,19 @@ struct TagBuffer {
 // waypoint start tag; `fields` are then unchanged.
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag);
 
+// The row of kReadTags that reads into `field`.
+constexpr std::size_t ReadTagOf(char (WaypointFields::*field)[kTextCapacity]) {
+    std::size_t row = 0;
+    while (row < kReadTagCount && kReadTags[row].field != field) ++row;
+    return row;
+}
 // How the text of `field`, one of those of kReadTags, is held.
-FieldText FormOf(const WaypointFields& fields, char (WaypointFields::*field)[kTextCapacity]);
+template <char (WaypointFields::*field)[kTextCapacity]>
+FieldText FormOf(const WaypointFields& fields) {
+    constexpr std::size_t kRow = ReadTagOf(field);
+    static_assert(kRow < kReadTagCount, "a field that a tag is read into");
+    return (fields.decodedTexts >> kRow) & 1u ? FieldText::kDecoded : FieldText::kAsInTheFile;
+}
 
 bool HasName(const WaypointFields& fields);
 bool HasPosition(const WaypointFields& fields);
