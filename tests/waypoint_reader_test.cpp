@@ -3,12 +3,14 @@
 // buffer boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "long_stretches.h"
+#include "tag_kind.h"
 #include "test_support.h"
 
 namespace wayfold::test {
@@ -302,6 +304,45 @@ TEST(WaypointReader, AfterTheLastWaypointEveryCallReturnsFalseAndLeavesTheFields
     EXPECT_FALSE(ReadNextWaypoint(input, fields, tag));
     EXPECT_STREQ(fields.name, "A");
     EXPECT_TRUE(input.failed());
+}
+
+// One rule for a tag text read whole and for the characters after its "<" in the block (the
+// text, its ">" and whatever follows): the same kind, but for an end tag with blanks, which the
+// characters ahead leave to the text.
+TEST(ClassifyTag, GivesOneKindForTheTextAndTheCharactersAhead) {
+    constexpr auto kOther = TagKind::kOther, kField = TagKind::kField, kEnd = TagKind::kWaypointEnd,
+                   kStart = TagKind::kWaypointStart;
+    const struct {
+        std::string text;
+        TagKind::Kind kind;
+        std::size_t readTag;
+        bool undecidedAhead;
+    } cases[] = {
+        {"name", kField, 0, false},  {"NaMe", kField, 0, false},    {"desc", kField, 1, false},
+        {"CMT", kField, 2, false},   {"names", kOther, 0, false},   {"name x=\"1\"", kOther, 0, false},
+        {"nam", kOther, 0, false},   {"name/", kOther, 0, false},   {"gpx:name", kOther, 0, false},
+        {"name\0x"s, kField, 0, false}, {"/wpt", kEnd, 0, false},  {"/WpT", kEnd, 0, false},
+        {"/wpt \t\n", kEnd, 0, true},   {"/wpt x", kOther, 0, true},  {"/wptx", kOther, 0, false},
+        {"/wpt/", kOther, 0, false}, {"wpt", kStart, 0, false},     {"WPT lat=\"1\"", kStart, 0, false},
+        {"wpt\tx", kStart, 0, false}, {"wpt/", kStart, 0, false},    {"wpt/x", kOther, 0, false},
+        {"wptx", kOther, 0, false},  {"wp", kOther, 0, false},      {"n", kOther, 0, false},
+        {"", kOther, 0, false},      {"/w", kOther, 0, false},      {"x", kOther, 0, false},
+    };
+    for (const auto& c : cases) {
+        char text[kTextCapacity] = {};
+        std::memcpy(text, c.text.data(), c.text.size());
+        const TagKind fromText = ClassifyTag(text, TagCharacters::kWholeText);
+        EXPECT_EQ(fromText.kind, c.kind) << c.text;
+        if (c.kind == kField) {
+            EXPECT_EQ(fromText.readTag, c.readTag) << c.text;
+        }
+        const std::string ahead = (c.text + ">zzzzzzzz").substr(0, std::max(c.text.size() + 1, kTagClassifiedAhead));
+        const TagKind fromAhead = ClassifyTag(ahead.data(), TagCharacters::kAhead);
+        EXPECT_EQ(fromAhead.kind, c.undecidedAhead ? TagKind::kUndecided : c.kind) << c.text;
+        if (c.kind == kField) {
+            EXPECT_EQ(fromAhead.readTag, c.readTag) << c.text;
+        }
+    }
 }
 
 TEST(WaypointReader, HasNameAndHasPosition) {
