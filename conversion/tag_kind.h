@@ -107,6 +107,8 @@ inline TagKind ClassifyTag(const char* tag, TagCharacters characters) {
         if (!after) continue;
         if (word < kReadTagCount) {
             if (EndsTagText(*after)) return {TagKind::kField, static_cast<unsigned char>(word)};
+        } else if (EndsTagText(*after)) {
+            return {TagKind::kWaypointEnd, 0};  // as IsWaypointEndTag has it, with no blank to pass
         } else if (characters == TagCharacters::kAhead && IsXmlBlank(*after)) {
             return {TagKind::kUndecided, 0};  // blanks before the ">" may run on past the characters ahead
         } else if (IsWaypointEndTag(tag)) {
