@@ -70,9 +70,9 @@ std::size_t OpenEntityStart(const char* text, std::size_t length);
 enum class FieldText { kAsInTheFile, kDecoded };
 
 // Decodes the five XML entity texts of `text` (at most kTextLimit characters) in place, unless
-// it is decoded already. When the decoded text holds a comma or a line break, or starts with a double quote,
-// turns its double quotes into apostrophes and returns it wrapped in double quotes in `quoted`;
-// otherwise returns `text` itself.
+// it is decoded already. When the decoded text holds a comma or a line break, or starts with a
+// double quote, turns its double quotes into apostrophes and returns it wrapped in double
+// quotes in `quoted`; otherwise returns `text` itself.
 char* CsvField(char* text, QuotedField& quoted);
 // The same, also giving the length of the result.
 char* CsvField(char* text, QuotedField& quoted, std::size_t& length, FieldText form = FieldText::kAsInTheFile);
