@@ -71,9 +71,9 @@ void WriteCoordinate(CsvOutput& output, const char* value) {
 }
 
 // A field as CsvField gives it: only a quoted one can hold a line break.
-void WriteField(CsvOutput& output, char* text, QuotedField& quoted) {
+void WriteField(CsvOutput& output, char* text, FieldText form, QuotedField& quoted) {
     std::size_t length;
-    const char* field = CsvField(text, quoted, length);
+    const char* field = CsvField(text, quoted, length, form);
     if (field == text) {
         output.WriteWithoutLineFeed(field, length);
     } else {
@@ -112,11 +112,13 @@ ConversionResult ConvertWaypoints(GpxInput& input, CsvOutput& output, SkippedWay
         WriteSeparator(output);
         WriteCoordinate(output, fields.lat);
         WriteSeparator(output);
-        WriteField(output, fields.name, quoted);
-        char* note = fields.desc[0] != '\0' ? fields.desc : fields.cmt[0] != '\0' ? fields.cmt : nullptr;
-        if (note) {
+        WriteField(output, fields.name, FormOf<&WaypointFields::name>(fields), quoted);
+        if (fields.desc[0] != '\0') {  // the note: the description, else the comment
             WriteSeparator(output);
-            WriteField(output, note, quoted);
+            WriteField(output, fields.desc, FormOf<&WaypointFields::desc>(fields), quoted);
+        } else if (fields.cmt[0] != '\0') {
+            WriteSeparator(output);
+            WriteField(output, fields.cmt, FormOf<&WaypointFields::cmt>(fields), quoted);
         }
         const bool toldOfRow = rows && !output.failed();  // the row reaches the output
         output.EndRow();

@@ -37,13 +37,16 @@ constexpr std::size_t kCoordinateLimit = 49;
 constexpr std::size_t kTextCapacity = kTextLimit + 1;
 constexpr std::size_t kCoordinateCapacity = kCoordinateLimit + 1;
 
-// The waypoint being read, as raw zero-terminated texts (not trimmed, not decoded).
+// The waypoint being read, as raw zero-terminated texts (not trimmed; not decoded, but for
+// those that a CDATA section joined, whose content is literal text).
 struct WaypointFields {
     char lat[kCoordinateCapacity];
     char lon[kCoordinateCapacity];
     char name[kTextCapacity];
     char desc[kTextCapacity];
     char cmt[kTextCapacity];
+    // The texts held decoded, bit i for kReadTags[i]: those that a CDATA section joined.
+    unsigned decodedTexts;
 };
 
 // The tags read inside a waypoint: a tag whose whole text is `word` (ASCII letter case

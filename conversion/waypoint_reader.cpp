@@ -1,77 +1,16 @@
 #include "waypoint_reader.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "character_cut.h"
-#include "csv_field.h"
+#include "tag_kind.h"
 
 namespace wayfold {
 namespace {
 
 // One step of the reader: the search for the next tag, then the skip over it.
 constexpr TagWalkLimits kStepLimits = {kSkipLimit, kTextLimit};
-
-// Whole-text comparison, ASCII letter case ignored; `word` is lower case.
-bool EqualsIgnoringCase(const char* text, const char* word) {
-    for (; *word; ++text, ++word) {
-        if (!SameIgnoringCase(*text, *word)) return false;
-    }
-    return *text == '\0';
-}
-
-// A tag word and its '>' as bytes of one number, so that the characters ahead are compared
-// with all of them at once: a letter with its case bit set on both sides, as SameIgnoringCase
-// compares it, any other character as it stands, the bytes after the '>' not at all.
-static_assert(kTagLookAhead <= sizeof(std::uint64_t), "a tag word and its '>' fit one number");
-struct WordPattern {
-    std::uint64_t bytes;
-    std::uint64_t caseBits;
-    std::uint64_t compared;
-};
-
-std::uint64_t Packed(const unsigned char (&bytes)[sizeof(std::uint64_t)]) {
-    std::uint64_t packed;
-    std::memcpy(&packed, bytes, sizeof packed);  // in the machine's byte order, as the characters ahead are
-    return packed;
-}
-
-WordPattern PatternOf(const char* word) {
-    constexpr std::size_t kBytes = sizeof(std::uint64_t);
-    unsigned char bytes[kBytes] = {}, caseBits[kBytes] = {}, compared[kBytes] = {};
-    const std::size_t length = std::min(WordLength(word), kTagLookAhead - 1);  // no word is longer
-    for (std::size_t i = 0; i <= length; ++i) {
-        const char c = i < length ? word[i] : kTagClose;
-        bytes[i] = static_cast<unsigned char>(c);
-        caseBits[i] = (c >= 'a' && c <= 'z') ? kLowerCaseBit : 0;
-        compared[i] = 0xFF;
-    }
-    return {Packed(bytes), Packed(caseBits), Packed(compared)};
-}
-
-// The pattern of each tag word, in TagWord order.
-struct TagWordPatterns {
-    WordPattern words[kTagWords];
-    TagWordPatterns() {
-        for (std::size_t i = 0; i < kTagWords; ++i) words[i] = PatternOf(TagWord(i));
-    }
-};
-const TagWordPatterns kTagWordPatterns;
-
-// True when `ahead` (kTagLookAhead characters) starts with tag word `word` and a '>': the tag
-// text that ReadUntil would give is then exactly that word.
-bool TagAheadIs(const char* ahead, std::size_t word) {
-    std::uint64_t characters = 0;
-    std::memcpy(&characters, ahead, kTagLookAhead);
-    const WordPattern& pattern = kTagWordPatterns.words[word];
-    return ((characters | pattern.caseBits) & pattern.compared) == pattern.bytes;
-}
-
-// The words a tag inside a waypoint is decided by when whole in the block: kReadTags and
-// kWaypointEndTag in their bare form. A waypoint start tag mostly has attributes, so it is read
-// and decided by its text, and so is an end tag with blanks.
-constexpr unsigned kWordsDecidedAhead = (1u << (kReadTagCount + 1)) - 1;
 
 // An empty-element tag: its text ends in "/" (up to a zero byte, which ends it for this
 // comparison as for every other).
@@ -82,67 +21,168 @@ bool IsEmptyElement(const char* tag) {
 
 static_assert(WordLength(kCdataEnd) <= GpxInput::kMarkLimit, "the end of a CDATA section is a mark ReadUntilMark takes");
 
-// A text cut at kTextLimit in the input ends on a whole character: the continuation bytes of
-// a UTF-8 sequence that the cut left open are looked for after it, and when they are there,
-// the text ends before that sequence. Those bytes are taken (none is a "<"): returns how many,
-// which the caller's next search for "<" counts as taken already.
-std::size_t EndCutTextOnWholeCharacter(GpxInput& input, char* field) {
-    const OpenSequence open = SequenceOpenAtEnd(field, kTextLimit);
-    if (open.missing == 0) return 0;  // nearly always
-    const std::size_t continuations = input.TakeWhile(IsContinuationByte, open.missing);
-    field[WholeCharactersLength(field, kTextLimit, continuations)] = '\0';
-    return continuations;
+// Takes the characters after a cut for as long as they go on with an entity text that the
+// `count` characters at `begun` begin: the entity texts that begin so are tried in table
+// order, each from the characters taken already. Returns how many it took, and whether they
+// finish one.
+struct TakenRest {
+    std::size_t taken;
+    bool finishesEntity;
+};
+TakenRest TakeRestOfEntity(GpxInput& input, const char* begun, std::size_t count) {
+    std::size_t taken = 0;
+    const char* takenRest = nullptr;  // the rest of the entity text whose characters were taken
+    for (const EntityRow* row = EntityTable; row->entityText[0] != '\0'; ++row) {
+        const char* rest = row->entityText + count;
+        if (std::strncmp(row->entityText, begun, count) != 0) continue;
+        if (taken > 0 && std::strncmp(rest, takenRest, taken) != 0) continue;
+        taken += input.TakeMatching(rest + taken);
+        takenRest = rest;
+        if (rest[taken] == '\0') return {taken, true};
+    }
+    return {taken, false};
 }
 
-// Adds the content of a CDATA section, whose start is taken, to the `stored` characters of
-// `field`. False when the content is cut at kTextLimit, which ends the text (the section is
-// passed over whole all the same): on a whole character, as any cut text, the bytes after the
-// cut being the content's own, read beyond the limit to see them.
-bool AddCdataContent(GpxInput& input, char* field, std::size_t& stored) {
-    const std::size_t room = kTextLimit - stored;
+// A text cut at kTextLimit in the input ends on a whole character: a UTF-8 sequence, or an
+// entity text in its plain text (from `plainFrom`, entities not decoded yet), that the cut left
+// open is looked for after it, and when its bytes are there, the text ends before it. Those
+// bytes are taken (none is a "<"): returns how many, which the caller's next search for "<"
+// counts as taken already. `length` is the text's, the new one when it ends before.
+std::size_t EndCutTextOnWholeCharacter(GpxInput& input, char* text, std::size_t& length, std::size_t plainFrom) {
+    const OpenSequence open = SequenceOpenAtEnd(text, length);
+    if (open.missing != 0) {
+        const std::size_t continuations = input.TakeWhile(IsContinuationByte, open.missing);
+        length = WholeCharactersLength(text, length, continuations);
+        text[length] = '\0';
+        return continuations;
+    }
+    const std::size_t entity = plainFrom + OpenEntityStart(text + plainFrom, length - plainFrom);
+    if (entity == length) return 0;  // nearly always
+    const TakenRest rest = TakeRestOfEntity(input, text + entity, length - entity);
+    if (rest.finishesEntity) {
+        length = entity;
+        text[length] = '\0';
+    }
+    return rest.taken;
+}
+
+// A field's text once a CDATA section joins it, as it is read: the plain text before each
+// section decoded when the section is met, the section's content as it stands. `counted`
+// characters count towards kTextLimit: the plain text's as the file has them, entities and
+// all, the content's one each; `stored` of them are in the text (fewer where entities were).
+struct JoinedText {
+    char* text;
+    std::size_t stored;
+    std::size_t counted;
+    std::size_t plainFrom;  // where the plain text not decoded yet starts
+
+    void DecodePlainText() {
+        stored = static_cast<std::size_t>(DecodeEntities(text + plainFrom, text + stored) - text);
+        plainFrom = stored;
+        text[stored] = '\0';
+    }
+};
+
+// Adds the content of a CDATA section, whose start is taken, to `joined`. False when the
+// content is cut at kTextLimit, which ends the text (the section is passed over whole all the
+// same): on a whole character, as any cut text, the bytes after the cut being the content's
+// own, read beyond the limit to see them.
+bool AddCdataContent(GpxInput& input, JoinedText& joined) {
+    const std::size_t room = kTextLimit - joined.counted;
     char content[kTextCapacity + kMostContinuationBytes];
     const std::size_t read = input.ReadUntilMark(content, room + kMostContinuationBytes + 1, kCdataEnd);
-    const std::size_t escaped = EscapeLiteralText(content, read, room + kMostContinuationBytes);  // kept literal by the decoding
-    std::memcpy(field + stored, content, std::min(escaped, room));
-    if (escaped <= room) {
-        stored += escaped;
+    std::memcpy(joined.text + joined.stored, content, std::min(read, room));
+    if (read <= room) {
+        joined.stored += read;
+        joined.counted += read;
+        joined.plainFrom = joined.stored;
         return true;
     }
     std::size_t continuations = 0;
-    while (continuations < escaped - room && IsContinuationByte(content[room + continuations])) ++continuations;
-    stored = WholeCharactersLength(field, kTextLimit, continuations);
+    while (continuations < read - room && IsContinuationByte(content[room + continuations])) ++continuations;
+    joined.stored = WholeCharactersLength(joined.text, joined.stored + room, continuations);
+    joined.counted = kTextLimit;
+    joined.plainFrom = joined.stored;
     return false;
 }
 
 // The rest of ReadElementText, from a text of `stored` characters that ended at a "<": the
-// CDATA sections there and the plain text after each.
-std::size_t JoinCdataSections(GpxInput& input, char* field, std::size_t stored) {
+// CDATA sections there and the plain text after each. A text that a section joins is decoded
+// (`form`): its plain text's entities as it is read, the content kept as it stands.
+std::size_t JoinCdataSections(GpxInput& input, char* field, std::size_t stored, FieldText& form) {
+    JoinedText joined = {field, stored, stored, 0};
+    std::size_t taken = 0;
     for (;;) {
-        if (input.atEnd() || input.failed()) return 0;
-        const std::size_t taken = input.TakeMatching(kCdataStart);
-        if (kCdataStart[taken] != '\0') return taken;
-        const bool whole = AddCdataContent(input, field, stored);
-        field[stored] = '\0';
-        if (!whole || stored == kTextLimit || input.atEnd()) return 0;
-        stored += input.ReadUntil(field + stored, kTextCapacity - stored, kTagOpen);
-        if (stored == kTextLimit) return EndCutTextOnWholeCharacter(input, field);
+        if (input.atEnd() || input.failed()) break;
+        taken = input.TakeMatching(kCdataStart);
+        if (kCdataStart[taken] != '\0') break;
+        taken = 0;
+        joined.DecodePlainText();
+        form = FieldText::kDecoded;
+        if (!AddCdataContent(input, joined) || joined.counted == kTextLimit || input.atEnd()) break;
+        const std::size_t read = input.ReadUntil(field + joined.stored, kTextCapacity - joined.counted, kTagOpen);
+        joined.stored += read;
+        joined.counted += read;
+        if (joined.counted == kTextLimit) {
+            taken = EndCutTextOnWholeCharacter(input, field, joined.stored, joined.plainFrom);
+            break;
+        }
     }
+    if (form == FieldText::kDecoded) joined.DecodePlainText();
+    return taken;
 }
 
 // Reads the text of an element into `field`: the plain text up to the first markup, joined
-// with the content of each CDATA section met there (its "&" written "&amp;", so that the
-// decoding leaves it as it stands), at most kTextLimit characters. A text cut at the limit
-// ends on a whole character and is left as any cut text, once the rest of a CDATA section it
-// was cut in is passed over. The "<" of the markup that ends the text is taken, as after any
-// text, and so may be the first characters of "![CDATA[" that follow it, or the continuation
-// bytes after a cut: returns how many, which the caller's next search for "<" counts as taken
-// already.
-std::size_t ReadElementText(GpxInput& input, char* field) {
-    const std::size_t stored = input.ReadUntil(field, kTextCapacity, kTagOpen);
-    if (stored == kTextLimit) return EndCutTextOnWholeCharacter(input, field);
+// with the content of each CDATA section met there, at most kTextLimit characters. A text cut
+// at the limit ends on a whole character and is left as any cut text, once the rest of a CDATA
+// section it was cut in is passed over. The "<" of the markup that ends the text is taken, as
+// after any text, and so may be the first characters of "![CDATA[" that follow it, or the
+// bytes after a cut that finish its character: returns how many, which the caller's next
+// search for "<" counts as taken already. `form` tells whether a CDATA section joined the text.
+std::size_t ReadElementText(GpxInput& input, char* field, FieldText& form) {
+    form = FieldText::kAsInTheFile;
+    std::size_t stored = input.ReadUntil(field, kTextCapacity, kTagOpen);
+    if (stored == kTextLimit) return EndCutTextOnWholeCharacter(input, field, stored, 0);
     const char* ahead = input.Peek(1);
     if (ahead && *ahead != kCdataStart[0]) return 0;  // nearly always: an end tag
-    return JoinCdataSections(input, field, stored);
+    return JoinCdataSections(input, field, stored, form);
+}
+
+// After a "<" outside waypoints: takes tags until a waypoint start tag, whose text it reads
+// into `tag`. Every other tag is decided on the characters after its "<" when the block holds
+// them, and skipped where it lies: up to the same ">" or length limit as reading, which leaves
+// the input in the same place. False when the input holds no further start tag.
+bool FindWaypointStart(GpxInput& input, TagBuffer& tag) {
+    for (;;) {
+        input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
+        input.SkipPast(kTagOpen, kSkipLimit);
+        if (input.failed()) return false;
+        const char* ahead = input.Peek(kWaypointStartAhead);
+        if (ahead && !IsWaypointStartTag(ahead)) {
+            input.SkipPast(kTagClose, kTextLimit);
+            continue;
+        }
+        input.MarkNextCharacter();  // where the waypoint starts, should a report ask
+        input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+        if (ahead || IsWaypointStartTag(tag.text)) return true;
+    }
+}
+
+// The kind of the tag whose "<" was taken last: from the characters ahead when the block
+// holds them, the tag then skipped where it lies as above, else from its text read into `tag`.
+// A waypoint start tag's text is read all the same, for its attributes.
+TagKind TakeTag(GpxInput& input, TagBuffer& tag) {
+    TagKind kind = {TagKind::kUndecided, 0};
+    if (const char* ahead = input.Peek(kTagClassifiedAhead)) {
+        kind = ClassifyTag(ahead, TagCharacters::kAhead);
+        if (kind.kind != TagKind::kUndecided && kind.kind != TagKind::kWaypointStart) {
+            input.SkipPast(kTagClose, kTextLimit);
+            return kind;
+        }
+    }
+    input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
+    input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
+    return kind.kind == TagKind::kUndecided ? ClassifyTag(tag.text, TagCharacters::kWholeText) : kind;
 }
 
 }  // namespace
@@ -151,31 +191,14 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
     if (tag.startsNextWaypoint) {  // read already, as the end of the waypoint before
         tag.startsNextWaypoint = false;
         input.TakeAsideMark();
-    } else {
-        // Searching for a waypoint start tag.
-        for (;;) {
-            input.SkipTagsNotStartingWithW(kStepLimits);  // the loop below, many tags at once
-            input.SkipPast(kTagOpen, kSkipLimit);
-            if (input.failed()) return false;
-            // Nearly every tag is something else (track points): when its first characters
-            // are in the block already, they decide, and the rest of the tag is skipped where
-            // it lies instead of copied. Skipping up to the same '>' or length limit as
-            // reading leaves the input in the same place.
-            if (const char* ahead = input.Peek(kWaypointStartAhead)) {
-                if (!IsWaypointStartTag(ahead)) {
-                    input.SkipPast(kTagClose, kTextLimit);
-                    continue;
-                }
-            }
-            input.MarkNextCharacter();  // where the waypoint starts, should a report ask
-            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-            if (IsWaypointStartTag(tag.text)) break;
-        }
+    } else if (!FindWaypointStart(input, tag)) {
+        return false;
     }
 
     GetAttribute("lat", tag.text, fields.lat, sizeof fields.lat);
     GetAttribute("lon", tag.text, fields.lon, sizeof fields.lon);
     for (const ReadTag& read : kReadTags) (fields.*read.field)[0] = '\0';  // every field starts empty
+    fields.decodedTexts = 0;
     if (IsEmptyElement(tag.text)) return true;
 
     // Inside the waypoint, up to its end tag, the next waypoint's start tag or the end of the
@@ -188,45 +211,24 @@ bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag) {
         input.SkipPast(kTagOpen, kSkipLimit - gapTaken);
         gapTaken = 0;
         if (input.failed()) return true;
-        unsigned candidates = kWordsDecidedAhead;
-        if (const char* ahead = input.Peek(kTagKindAhead)) {
-            candidates = TagWordsAhead(ahead);
-            if (candidates == 0) {  // MayBeReadInsideWaypoint is false
-                input.SkipPast(kTagClose, kTextLimit);  // as above: skipped, not copied
-                continue;
+        const TagKind kind = TakeTag(input, tag);
+        switch (kind.kind) {
+            case TagKind::kField: {
+                FieldText form;
+                gapTaken = ReadElementText(input, fields.*kReadTags[kind.readTag].field, form);
+                const unsigned bit = 1u << kind.readTag;
+                fields.decodedTexts = form == FieldText::kDecoded ? fields.decodedTexts | bit : fields.decodedTexts & ~bit;
+                break;
             }
-        }
-        char* field = nullptr;
-        bool decided = false;
-        // A tag that is one of those read, whole in the block: decided there, and its text
-        // skipped (up to the same '>') instead of copied. Only the words its first characters
-        // allow are compared (the words are different, so at most one matches).
-        if (const char* ahead = input.Peek(kTagLookAhead)) {
-            for (unsigned words = candidates & kWordsDecidedAhead; words != 0 && !decided; words &= words - 1) {
-                const auto word = static_cast<std::size_t>(__builtin_ctz(words));
-                if (TagAheadIs(ahead, word)) {
-                    decided = true;
-                    if (word < kReadTagCount) field = fields.*kReadTags[word].field;
-                }
-            }
-            if (decided) {
-                input.SkipPast(kTagClose, kTextLimit);
-                if (!field) return true;
-            }
-        }
-        if (!decided) {
-            input.MarkNextCharacterAside();  // where the next waypoint starts, should this tag start it
-            input.ReadUntil(tag.text, sizeof tag.text, kTagClose);
-            if (IsWaypointEndTag(tag.text)) return true;
-            if (IsWaypointStartTag(tag.text)) {
+            case TagKind::kWaypointEnd:
+                return true;
+            case TagKind::kWaypointStart:
                 tag.startsNextWaypoint = true;
                 return true;
-            }
-            for (const ReadTag& read : kReadTags) {
-                if (EqualsIgnoringCase(tag.text, read.word)) field = fields.*read.field;
-            }
+            case TagKind::kOther:
+            case TagKind::kUndecided:  // never from a tag text
+                break;
         }
-        if (field) gapTaken = ReadElementText(input, field);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "csv_field.h"
 #include "gpx_input.h"
 #include "reading_rules.h"
 
@@ -21,6 +22,20 @@ struct TagBuffer {
 // Reads the next waypoint into `fields`. False when the input holds no further
 // waypoint start tag; `fields` are then unchanged.
 bool ReadNextWaypoint(GpxInput& input, WaypointFields& fields, TagBuffer& tag);
+
+// The row of kReadTags that reads into `field`.
+constexpr std::size_t ReadTagOf(char (WaypointFields::*field)[kTextCapacity]) {
+    std::size_t row = 0;
+    while (row < kReadTagCount && kReadTags[row].field != field) ++row;
+    return row;
+}
+// How the text of `field`, one of those of kReadTags, is held.
+template <char (WaypointFields::*field)[kTextCapacity]>
+FieldText FormOf(const WaypointFields& fields) {
+    constexpr std::size_t kRow = ReadTagOf(field);
+    static_assert(kRow < kReadTagCount, "a field that a tag is read into");
+    return (fields.decodedTexts >> kRow) & 1u ? FieldText::kDecoded : FieldText::kAsInTheFile;
+}
 
 bool HasName(const WaypointFields& fields);
 bool HasPosition(const WaypointFields& fields);

@@ -42,6 +42,10 @@ TEST(ConvertWaypoints, WritesExactRowsAndSummary) {
         {"decoded and quoted fields",
          "<wpt lat=\"1\" lon=\"2\"><name>A &amp; B, &quot;C&quot;</name><desc>x &lt; y</desc></wpt>",
          "2,1,\"A & B, 'C'\",x < y\r\n", "1 waypoints converted.\n"},
+        {"CDATA content is written as it stands, the plain text around it decoded once",
+         "<wpt lat=\"1\" lon=\"2\"><name>x &amp;<![CDATA[ &amp; & ]]>&lt;</name><desc><![CDATA[a,\"b\"]]></desc></wpt>"
+         "<wpt lat=\"1\" lon=\"2\"><name><![CDATA[A]]></name><name>B &amp;amp; C</name><cmt>&am<![CDATA[p;]]></cmt></wpt>",
+         "2,1,x & &amp; & <,\"a,'b'\"\r\n2,1,B &amp; C,&amp;\r\n", "2 waypoints converted.\n"},
         {"two quoted fields in one row",
          "<wpt lat=\"1\" lon=\"2\"><name>a,b</name><desc>c,d</desc></wpt>", "2,1,\"a,b\",\"c,d\"\r\n",
          "1 waypoints converted.\n"},

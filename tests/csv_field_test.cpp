@@ -59,32 +59,40 @@ TEST(CsvField, DecodesOnceAndQuotesCommasLineBreaksAndALeadingDoubleQuote) {
     }
 }
 
-// The content of a CDATA section, written so that decoding gives it back as it stands.
-TEST(CsvField, LiteralTextComesBackFromTheDecoding) {
-    struct Case {
-        std::string literal;
-        std::size_t room;
-        std::string escaped;
-    } cases[] = {
-        {"no ampersand", 20, "no ampersand"},
-        {"&amp; & &lt", 40, "&amp;amp; &amp; &amp;lt"},
-        {"&&", 10, "&amp;&amp;"},
-        {"ab&", 6, "ab&amp"},   // cut at the room, like any text
-        {"ab&cd", 2, "ab"},
-        {"&", 0, ""},
+// A text held decoded already (a CDATA section joined it) is only quoted: its "&" are characters.
+TEST(CsvField, DecodedTextIsOnlyQuoted) {
+    const FieldCase cases[] = {
+        {"Fish & Chips", "Fish & Chips", "Fish & Chips", false},
+        {"&amp; &lt;", "&amp; &lt;", "&amp; &lt;", false},
+        {"A, &quot;B\"", "\"A, &quot;B'\"", "A, &quot;B'", true},
+        {"\"&amp;", "\"'&amp;\"", "'&amp;", true},
     };
-    for (const Case& c : cases) {
-        char text[64];
-        std::memset(text, '#', sizeof text);
-        std::memcpy(text, c.literal.data(), c.literal.size());
-        const std::size_t length = EscapeLiteralText(text, c.literal.size(), c.room);
-        EXPECT_EQ(std::string(text, length), c.escaped) << c.literal;
-        EXPECT_EQ(text[std::max(c.room, c.literal.size())], '#') << c.literal << ": nothing written past the room";
-        if (length == c.literal.size() + 4 * static_cast<std::size_t>(std::count(c.literal.begin(), c.literal.end(), '&'))) {
-            text[length] = '\0';
-            QuotedField quoted;
-            EXPECT_EQ(std::string(CsvField(text, quoted)), c.literal) << c.literal;
-        }
+    for (const FieldCase& c : cases) {
+        char text[1024];
+        std::snprintf(text, sizeof text, "%s", c.captured.c_str());
+        std::size_t length = 0;
+        QuotedField quoted;
+        char* result = CsvField(text, quoted, length, FieldText::kDecoded);
+        EXPECT_EQ(std::string(result), c.field) << c.captured;
+        EXPECT_EQ(length, c.field.size()) << c.captured;
+        EXPECT_EQ(std::string(text), c.decoded) << c.captured;
+        EXPECT_EQ(result == quoted.text, c.quoted) << c.captured;
+    }
+}
+
+// Where a cut text ends inside an entity text: the "&" of a beginning that only an entity
+// text's rest can finish.
+TEST(Entities, OpenEntityStartIsTheLastAmpersandThatBeginsAnEntityText) {
+    const struct {
+        std::string text;
+        std::size_t start;
+    } cases[] = {
+        {"abc&", 3},     {"abc&am", 3},  {"x&amp", 1},   {"&apos", 0},  {"&quo", 0},     {"a&l", 1},
+        {"a&gt", 1},     {"&&", 1},      {"&amp;&a", 5}, {"", 0},       {"abc", 3},      {"abc&amp;", 8},
+        {"a&lt;", 5},    {"&x", 2},      {"&am;", 4},    {"&AMP", 4},   {"&#38", 4},     {"&amp;", 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OpenEntityStart(c.text.data(), c.text.size()), c.start) << c.text;
     }
 }
 

@@ -159,6 +159,9 @@ inline std::string LongStretch(Random& random, std::size_t gap = kSkipLimit, std
                 std::string section = content.substr(split);
                 section[random.Below(section.size())] = random.Below(2) == 0 ? '&' : kTagOpen;
                 content = content.substr(0, split) + "<![CDATA[" + section + "]]>" + std::string(random.Below(3), 't');
+            } else if (random.Below(2) == 0) {  // an entity text, or one that only begins like it, across the cut
+                static const char* const entities[] = {"&amp;", "&apos;", "&lt;", "&quot;", "&apx", "&"};
+                content.insert(std::min(content.size(), text - 1 - random.Below(6)), entities[random.Below(6)]);
             }
             return kTagOpen + field + kTagClose + content + "</" + field + kTagClose;
         }

@@ -3,12 +3,14 @@
 // buffer boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "long_stretches.h"
+#include "tag_kind.h"
 #include "test_support.h"
 
 namespace wayfold::test {
@@ -130,9 +132,12 @@ std::vector<ReaderCase> ReaderCases() {
          kPoint + "<name><![CDATA[Marker 1]]></name><desc> a <![CDATA[b]]><![CDATA[]]> c\n</desc>"
          "<cmt>x<![CDATA[y]]>z<b>B</b></cmt></wpt>",
          {{"1", "2", "Marker 1", " a b c\n", "xyz"}}},
-        {"a CDATA section is literal: markup in it is text, its '&' kept from the decoding",
-         kPoint + "<name><![CDATA[<b>&amp; ]] > ]]]]></name><desc><![CDATA[</wpt><name>X</name>]]></desc></wpt>",
-         {{"1", "2", "<b>&amp;amp; ]] > ]]", "</wpt><name>X</name>", ""}}},
+        {"a CDATA section is literal: markup and entities in it are text, the plain text around it decoded",
+         kPoint + "<name><![CDATA[<b>&amp; ]] > ]]]]></name><desc><![CDATA[</wpt><name>X</name>]]></desc>"
+         "<cmt>&lt;<![CDATA[&lt;]]>&amp;</cmt></wpt>",
+         {{"1", "2", "<b>&amp; ]] > ]]", "</wpt><name>X</name>", "<&lt;&"}}},
+        {"an entity is not made of plain text and CDATA content",
+         kPoint + "<name>&am<![CDATA[p;]]></name><desc><![CDATA[&am]]>p;</desc></wpt>", {{"1", "2", "&amp;", "&amp;", ""}}},
         {"markup that only begins like a CDATA section ends the text",
          kPoint + "<name>A<![CDATA B]]></name><desc>D<!-- c -->E</desc><cmt>C<![cdata[x]]></cmt></wpt>",
          {{"1", "2", "A", "D", "C"}}},
@@ -142,7 +147,23 @@ std::vector<ReaderCase> ReaderCases() {
         {"a text with CDATA cut at 1023 characters: the rest of the section is passed over",
          kPoint + "<name>" + Repeat('n', 1000) + "<![CDATA[" + Repeat('c', 30) + "<desc>X</desc>]]></name>"
          "<cmt><![CDATA[" + Repeat('c', 1020) + "&]]>" + Repeat('t', 20) + "</cmt></wpt>",
-         {{"1", "2", Repeat('n', 1000) + Repeat('c', 23), "", Repeat('c', 1020) + "&am"}}},
+         {{"1", "2", Repeat('n', 1000) + Repeat('c', 23), "", Repeat('c', 1020) + "&tt"}}},
+        {"a '&' of a CDATA section counts one character towards the limit, entities of the plain text as written",
+         kPoint + "<name><![CDATA[" + Repeat('n', 1022) + "&]]></name><desc><![CDATA[" + Repeat("&", 1023) +
+             "]]></desc><cmt>" + Repeat("&amp;", 100) + "<![CDATA[" + Repeat('c', 600) + "]]></cmt></wpt>",
+         {{"1", "2", Repeat('n', 1022) + "&", Repeat("&", 1023), Repeat("&", 100) + Repeat('c', 523)}}},
+        {"a plain text cut inside an entity ends before it when its rest follows the cut",
+         kPoint + "<name>" + Repeat('n', 1020) + "&amp;</name><desc>" + Repeat('d', 1021) + "&apos;</desc><cmt>" +
+             Repeat('c', 1022) + "&lt;</cmt></wpt>" + kPoint + "<name>" + Repeat('n', 1020) + "&amx</name><desc>" +
+             Repeat('d', 1022) + "&apx</desc><cmt>" + Repeat('c', 1000) + "<![CDATA[x]]>" + Repeat('c', 18) + "&quot;</cmt></wpt>",
+         {{"1", "2", Repeat('n', 1020), Repeat('d', 1021), Repeat('c', 1022)},
+          {"1", "2", Repeat('n', 1020) + "&am", Repeat('d', 1022) + "&", Repeat('c', 1000) + "x" + Repeat('c', 18)}}},
+        {"the rest of an entity after a cut counts towards the next search for '<', which gives up",
+         kPoint + "<desc>" + Repeat('a', 1020) + "&amp;" + Repeat('b', 9997) + "name>Z</name></wpt>",
+         {{"1", "2", "Z", Repeat('a', 1020), ""}}},
+        {"the rest of an entity after a cut: one 'b' fewer, and the search takes one more",
+         kPoint + "<desc>" + Repeat('a', 1020) + "&amp;" + Repeat('b', 9996) + "name>Z</name></wpt>",
+         {{"1", "2", "", Repeat('a', 1020), ""}}},
         {"a text with CDATA of exactly 1023 characters: the next '<' is a tag",
          kPoint + "<name>" + Repeat('n', 1000) + "<![CDATA[" + Repeat('c', 23) + "]]><desc>D</desc></name></wpt>",
          {{"1", "2", Repeat('n', 1000) + Repeat('c', 23), "D", ""}}},
@@ -199,7 +220,7 @@ std::vector<ReaderCase> ReaderCases() {
              "<name>" + Repeat('n', 1020) + "\xF0<![CDATA[\x9F\x98\x80]]></name><desc><![CDATA[&&" +
              Repeat("\xC3\xA9", 600) + "]]></desc></wpt>",
          {{"1", "2", Repeat("\xC3\xA9", 511), Repeat('d', 1000) + Repeat("\xC3\xA9", 11), "xy" + Repeat("\xC3\xA9", 510)},
-          {"1", "2", Repeat('n', 1020), "&amp;&amp;" + Repeat("\xC3\xA9", 506), ""}}},
+          {"1", "2", Repeat('n', 1020), "&&" + Repeat("\xC3\xA9", 510), ""}}},
         {"the bytes after a cut that complete its character count towards the next search for '<', which gives up",
          kPoint + "<desc>" + Repeat('a', 1022) + "\xC3\xA9" + Repeat('b', 9998) + "name>Z</name></wpt>",
          {{"1", "2", "Z", Repeat('a', 1022), ""}}},
@@ -283,6 +304,45 @@ TEST(WaypointReader, AfterTheLastWaypointEveryCallReturnsFalseAndLeavesTheFields
     EXPECT_FALSE(ReadNextWaypoint(input, fields, tag));
     EXPECT_STREQ(fields.name, "A");
     EXPECT_TRUE(input.failed());
+}
+
+// One rule for a tag text read whole and for the characters after its "<" in the block (the
+// text, its ">" and whatever follows): the same kind, but for an end tag with blanks, which the
+// characters ahead leave to the text.
+TEST(ClassifyTag, GivesOneKindForTheTextAndTheCharactersAhead) {
+    constexpr auto kOther = TagKind::kOther, kField = TagKind::kField, kEnd = TagKind::kWaypointEnd,
+                   kStart = TagKind::kWaypointStart;
+    const struct {
+        std::string text;
+        TagKind::Kind kind;
+        std::size_t readTag;
+        bool undecidedAhead;
+    } cases[] = {
+        {"name", kField, 0, false},  {"NaMe", kField, 0, false},    {"desc", kField, 1, false},
+        {"CMT", kField, 2, false},   {"names", kOther, 0, false},   {"name x=\"1\"", kOther, 0, false},
+        {"nam", kOther, 0, false},   {"name/", kOther, 0, false},   {"gpx:name", kOther, 0, false},
+        {"name\0x"s, kField, 0, false}, {"/wpt", kEnd, 0, false},  {"/WpT", kEnd, 0, false},
+        {"/wpt \t\n", kEnd, 0, true},   {"/wpt x", kOther, 0, true},  {"/wptx", kOther, 0, false},
+        {"/wpt/", kOther, 0, false}, {"wpt", kStart, 0, false},     {"WPT lat=\"1\"", kStart, 0, false},
+        {"wpt\tx", kStart, 0, false}, {"wpt/", kStart, 0, false},    {"wpt/x", kOther, 0, false},
+        {"wptx", kOther, 0, false},  {"wp", kOther, 0, false},      {"n", kOther, 0, false},
+        {"", kOther, 0, false},      {"/w", kOther, 0, false},      {"x", kOther, 0, false},
+    };
+    for (const auto& c : cases) {
+        char text[kTextCapacity] = {};
+        std::memcpy(text, c.text.data(), c.text.size());
+        const TagKind fromText = ClassifyTag(text, TagCharacters::kWholeText);
+        EXPECT_EQ(fromText.kind, c.kind) << c.text;
+        if (c.kind == kField) {
+            EXPECT_EQ(fromText.readTag, c.readTag) << c.text;
+        }
+        const std::string ahead = (c.text + ">zzzzzzzz").substr(0, std::max(c.text.size() + 1, kTagClassifiedAhead));
+        const TagKind fromAhead = ClassifyTag(ahead.data(), TagCharacters::kAhead);
+        EXPECT_EQ(fromAhead.kind, c.undecidedAhead ? TagKind::kUndecided : c.kind) << c.text;
+        if (c.kind == kField) {
+            EXPECT_EQ(fromAhead.readTag, c.readTag) << c.text;
+        }
+    }
 }
 
 TEST(WaypointReader, HasNameAndHasPosition) {

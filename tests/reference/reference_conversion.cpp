@@ -1,6 +1,7 @@
 #include "reference_conversion.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace wayfold::reference {
 namespace {
@@ -74,8 +75,16 @@ std::string Attribute(const std::string& name, const std::string& tag) {
     return value.substr(0, value.find('"'));
 }
 
+// A field's text, and whether it is held decoded: as the file has it, unless a CDATA section
+// joined it, whose content is literal; then the plain text around it is decoded.
+struct FieldText {
+    std::string text;
+    bool decoded = false;
+};
+
 struct Waypoint {
-    std::string lat, lon, name, desc, cmt;
+    std::string lat, lon;
+    FieldText name, desc, cmt;
     std::size_t start = 0;  // where its start tag's text begins in the stream
 };
 
@@ -114,19 +123,78 @@ std::string OnWholeCharacter(const std::string& text, const std::string& after) 
     return text;
 }
 
+const struct {
+    const char* entity;
+    char character;
+} kEntities[] = {{"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
+
+std::string Decoded(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        for (const auto& row : kEntities) {
+            std::string entity = row.entity;
+            if (text.compare(i, entity.size(), entity) == 0) {
+                text[i] = row.character;
+                text.erase(i + 1, entity.size() - 1);
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+// A plain text cut at 1023 characters that ends inside an entity text (its "&" and part of
+// it) ends before its "&" when the characters after the cut, `after`, finish it.
+std::string OnWholeEntity(const std::string& text, const std::string& after) {
+    const std::size_t amp = text.rfind('&');
+    if (amp == std::string::npos) return text;
+    const std::string begun = text.substr(amp);
+    for (const auto& row : kEntities) {
+        const std::string entity = row.entity;
+        if (begun.size() < entity.size() && entity.compare(0, begun.size(), begun) == 0 &&
+            after.compare(0, entity.size() - begun.size(), entity, begun.size()) == 0) {
+            return text.substr(0, amp);
+        }
+    }
+    return text;
+}
+
 // The text of a name, desc or cmt element: the characters up to the first "<" that does not
-// open a CDATA section; the content of each CDATA section up to its "]]>" belongs to it, with
-// every "&" written "&amp;" so that decoding gives the "&" back. At most 1023 characters: at
-// the cut, the reading stops (after the rest of a CDATA section it stopped in), and the text
-// ends on a whole character.
-std::string ElementText(Stream& input) {
-    std::string text;
+// open a CDATA section; the content of each CDATA section up to its "]]>" belongs to it. At most
+// 1023 characters, each character of the plain text and of the content counting one: at the
+// cut, the reading stops (after the rest of a CDATA section it stopped in), and the text ends
+// on a whole character (and in the plain text on a whole entity).
+FieldText ElementText(Stream& input) {
+    std::string text;                     // as read: plain text as written, content as it stands
+    std::vector<std::size_t> boundaries;  // where the plain and literal parts meet, in turn
+    const auto joined = [&](std::string cut) {
+        FieldText field;
+        field.text = cut;
+        if (boundaries.empty()) return field;
+        field.decoded = true;
+        field.text.clear();
+        boundaries.push_back(cut.size());
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < boundaries.size(); ++i) {
+            const std::size_t to = std::min(boundaries[i], cut.size());
+            if (from >= to) continue;
+            const std::string part = cut.substr(from, to - from);
+            field.text += i % 2 == 0 ? Decoded(part) : part;
+            from = to;
+        }
+        return field;
+    };
     for (;;) {
+        const std::size_t plainFrom = text.size();
         text += input.ReadUntil(1024 - text.size(), '<');
-        if (text.size() == 1023) return OnWholeCharacter(text, input.text.substr(input.position, 3));
-        if (input.atEnd || input.failed) return text;
+        if (text.size() == 1023) {
+            const std::string after = input.text.substr(input.position, 6);
+            std::string cut = OnWholeCharacter(text, after);
+            if (cut == text) cut = text.substr(0, plainFrom) + OnWholeEntity(text.substr(plainFrom), after);
+            return joined(cut);
+        }
+        if (input.atEnd || input.failed) return joined(text);
         const std::string open = "![CDATA[";
-        if (input.text.compare(input.position, open.size(), open) != 0) return text;
+        if (input.text.compare(input.position, open.size(), open) != 0) return joined(text);
         input.position += open.size();
         std::size_t close = input.text.find("]]>", input.position);
         std::string content = input.text.substr(input.position, close - input.position);
@@ -136,10 +204,12 @@ std::string ElementText(Stream& input) {
         } else {
             input.position = close + 3;
         }
-        for (char c : content) text += c == '&' ? std::string("&amp;") : std::string(1, c);
-        if (text.size() > 1023) return OnWholeCharacter(text.substr(0, 1023), text.substr(1023));
-        if (text.size() == 1023) return text;
-        if (input.atEnd) return text;
+        boundaries.push_back(text.size());
+        text += content;
+        boundaries.push_back(text.size());
+        if (text.size() > 1023) return joined(OnWholeCharacter(text.substr(0, 1023), text.substr(1023)));
+        if (text.size() == 1023) return joined(text);
+        if (input.atEnd) return joined(text);
     }
 }
 
@@ -167,7 +237,7 @@ bool ReadWaypoint(Scanner& scanner, Waypoint& w) {
     }
     w.lat = Attribute("lat", tag);
     w.lon = Attribute("lon", tag);
-    w.name = w.desc = w.cmt = "";
+    w.name = w.desc = w.cmt = FieldText();
     if (!tag.empty() && tag.back() == '/') return true;  // an empty element: no children
     for (;;) {
         input.SkipPast('<', 9999);
@@ -180,15 +250,13 @@ bool ReadWaypoint(Scanner& scanner, Waypoint& w) {
         }
         if (IsEndTag(tag)) return true;
         std::string word = LowerCase(tag);
-        std::string* field = word == "name" ? &w.name : word == "desc" ? &w.desc : word == "cmt" ? &w.cmt : nullptr;
-        if (field) *field = AsCString(ElementText(input));
+        FieldText* field = word == "name" ? &w.name : word == "desc" ? &w.desc : word == "cmt" ? &w.cmt : nullptr;
+        if (field) {
+            *field = ElementText(input);
+            field->text = AsCString(field->text);
+        }
     }
 }
-
-const struct {
-    const char* entity;
-    char character;
-} kEntities[] = {{"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
 
 // A comma or line break would split the row; a double quote first would make a reader take the
 // field as a quoted one.
@@ -208,25 +276,20 @@ std::string Written(const std::string& text) {
 
 std::string Coordinate(const std::string& value) { return NeedsQuotes(value) ? "\"" + value + "\"" : value; }
 
-}  // namespace
-
-std::string CsvFieldOf(std::string text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        for (const auto& row : kEntities) {
-            std::string entity = row.entity;
-            if (text.compare(i, entity.size(), entity) == 0) {
-                text[i] = row.character;
-                text.erase(i + 1, entity.size() - 1);
-                break;
-            }
-        }
-    }
+// A decoded text as a CSV field: quoted when it must be.
+std::string Quoted(std::string text) {
     if (!NeedsQuotes(text)) return text;
     for (char& c : text) {
         if (c == '"') c = '\'';
     }
     return "\"" + text + "\"";
 }
+
+std::string CsvFieldOf(const FieldText& field) { return Quoted(field.decoded ? field.text : Decoded(field.text)); }
+
+}  // namespace
+
+std::string CsvFieldOf(std::string text) { return Quoted(Decoded(text)); }
 
 Conversion Convert(const std::string& gpxBytes) {
     Scanner scanner;
@@ -236,7 +299,7 @@ Conversion Convert(const std::string& gpxBytes) {
     Waypoint w;
     while (ReadWaypoint(scanner, w)) {
         bool dropped = false;
-        if (w.name.empty()) {
+        if (w.name.text.empty()) {
             ++result.skippedNoName;
             dropped = true;
         }
@@ -246,13 +309,13 @@ Conversion Convert(const std::string& gpxBytes) {
         }
         if (dropped) {
             auto linesBefore = std::count(input.text.begin(), input.text.begin() + static_cast<long>(w.start), '\n');
-            result.skipped.push_back({static_cast<unsigned long long>(linesBefore) + 1, w.lat, w.lon, w.name});
+            result.skipped.push_back({static_cast<unsigned long long>(linesBefore) + 1, w.lat, w.lon, w.name.text});
             continue;
         }
         std::string row = Coordinate(w.lon) + "," + Coordinate(w.lat) + "," + CsvFieldOf(w.name);
-        if (!w.desc.empty()) {
+        if (!w.desc.text.empty()) {
             row += "," + CsvFieldOf(w.desc);
-        } else if (!w.cmt.empty()) {
+        } else if (!w.cmt.text.empty()) {
             row += "," + CsvFieldOf(w.cmt);
         }
         result.csv += Written(row) + "\r\n";
