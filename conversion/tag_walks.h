@@ -111,22 +111,79 @@ std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWal
 std::size_t SkimTagsNotStartingWithWOnAndOn(const char* bytes, std::size_t size, TagWalkLimits limits);
 
 // The steps one by one, from `at`, for as long as the `ahead` characters after each "<" lie in
-// the stretch, `skippable(characters after the "<")` holds and each step ends in the stretch.
-// A tag cut at the tag limit ends its step at the limit. Stops before a search for "<" that
-// gives up. For the tags inside a waypoint.
+// the stretch, `skippable(characters after the "<")` holds and each step ends in the stretch:
+// where the last of them ends. A tag cut at the tag limit ends its step at the limit. Stops
+// before a search for "<" that gives up. For the tags inside a waypoint.
+//
+// A window at a time: the steps search for "<" after every ">" that ends a tag and for ">"
+// after every "<" that starts one, so a "<" starts a tag when the mark nearest before it is a
+// ">" (or the walk's start), and a ">" ends one when the mark nearest before it is a "<"; the
+// marks between them are passed over. Both follow from the window's bits at once
+// (TagsOfWindow); only each tag's first characters are looked at one tag at a time.
+template <typename TagTest>
+std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits, std::size_t ahead,
+                          TagTest skippable);
+
+// The tag starts and ends of one window, for steps that search for "<" at its first bit when
+// `inTag` is false, else for ">": bit i of `starts` for a "<" the steps find, of `ends` for a
+// ">" that ends a tag. They alternate, a start first unless `inTag`.
+struct WindowTags {
+    std::uint64_t starts;
+    std::uint64_t ends;
+};
+inline WindowTags TagsOfWindow(std::uint64_t opens, std::uint64_t closes, bool inTag) {
+    const std::uint64_t notMarks = ~(opens | closes);
+    // Each "<" (and the window's start, when in a tag) fills the bits from the one after it up
+    // to and including the next mark: adding its bit to the run of non-marks there carries up
+    // to that mark. The filled bits are those whose nearest mark before them is a "<".
+    const std::uint64_t afterOpen = (opens << 1) | static_cast<std::uint64_t>(inTag);
+    const std::uint64_t afterAnOpen = (notMarks + afterOpen) ^ notMarks;
+    return {opens & ~afterAnOpen, closes & afterAnOpen};
+}
+
 template <typename TagTest>
 std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits, std::size_t ahead,
                           TagTest skippable) {
     const std::size_t size = stretch.size;
-    while (at < size) {
-        const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
-        if (open == size || open - at >= limits.gap) break;
-        if (size - open <= ahead || !skippable(stretch.bytes + open + 1)) break;
-        const std::size_t next = StepPastTag(stretch, open, limits);
-        if (next == kStepLeavesStretch) break;
-        at = next;
+    std::size_t resume = at;  // where the last step ended: the steps search for "<" from here
+    std::size_t open = 0;     // the "<" of the tag the steps are in, while in one
+    bool inTag = false;
+    for (;;) {
+        bool cut = false;
+        std::uint64_t from = ~std::uint64_t{0} << (resume % kTagMarkWindow);
+        for (std::size_t window = resume / kTagMarkWindow; !cut && window * kTagMarkWindow < size; ++window) {
+            const std::size_t base = window * kTagMarkWindow;
+            const TagMarks& marks = stretch.marks[window];
+            WindowTags tags = TagsOfWindow(marks.opens & from, marks.closes & from, inTag);
+            from = ~std::uint64_t{0};
+            for (;;) {
+                if (!inTag) {
+                    if (tags.starts == 0) break;
+                    const std::size_t next = base + static_cast<std::size_t>(__builtin_ctzll(tags.starts));
+                    tags.starts &= tags.starts - 1;
+                    if (next - resume >= limits.gap || size - next <= ahead || !skippable(stretch.bytes + next + 1)) {
+                        return resume;
+                    }
+                    open = next;
+                    inTag = true;
+                } else {
+                    if (tags.ends == 0) break;
+                    const std::size_t close = base + static_cast<std::size_t>(__builtin_ctzll(tags.ends));
+                    tags.ends &= tags.ends - 1;
+                    cut = close - (open + 1) >= limits.tag;
+                    if (cut) break;
+                    resume = close + 1;
+                    inTag = false;
+                }
+            }
+        }
+        // A tag that reaches the tag limit, whether its ">" comes later or not at all in the
+        // stretch, ends its step at the limit, and the steps go on from there, searching for "<"
+        // (rare: the windows after the cut are looked at again).
+        if (!inTag || size - (open + 1) < limits.tag) return resume;
+        resume = open + 1 + limits.tag;
+        inTag = false;
     }
-    return at;
 }
 
 }  // namespace wayfold
