@@ -89,9 +89,10 @@ inline std::size_t StepPastTag(const ClassifiedStretch& stretch, std::size_t ope
 std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
 
 // The same result class as WalkTagsOneByOne, many tags at once: up to the first "<" that may
-// start a waypoint tag, from the last marks before it, when the stretch is shorter than the gap
-// limit and no tag in it can reach the tag limit (else it is WalkTagsOneByOne). May stop
-// before a "<" that the caller's next SkipPast("<", gap) finds.
+// start a waypoint tag, from the last marks before it, when the range up to it is shorter than
+// the gap limit and no tag in it can reach the tag limit (else it is WalkTagsOneByOne). May
+// stop before a "<" that the caller's next SkipPast("<", gap) finds. The same walk as
+// SkimTagsNotStartingWithW's (tag_walks.cpp), over the stretch's bitmaps.
 std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
 
 // The same result class as WalkTagsNotStartingWithW for the whole windows of the `size` bytes at

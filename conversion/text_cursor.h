@@ -6,9 +6,11 @@
 // The 0x1A end is found as each block is read. CRs are removed only from the bytes the reader
 // takes, a stretch at a time as it reaches them: text that a skim passes over (tag_skimmer.h)
 // keeps its CRs, which the skim's rules allow for (tag_walks.h). So a "<" that a CR follows
-// counts as a possible waypoint start in the skim kernel: the CR may go and put a "w" right after
-// the "<". Removing every CR of a block as it is read would spare the kernels that rule, but on
-// CR LF text it costs about one instruction a byte, more than the skim itself.
+// counts as a possible waypoint start in the skim kernel: once the CR is gone a "w" may stand
+// right after the "<". Removing every CR of a block as it is read would spare the kernels that
+// rule, but on CR LF text it costs about one instruction a byte, twice the skim's: with it, a
+// CR LF track file took 2.1 times the instructions of the same file with LF line ends; without
+// it, 1.03 times (bench/README.md).
 // A read error of the source ends the input like its end, but is remembered (`readError`) so
 // that whoever runs the conversion can report it.
 //
