@@ -17,7 +17,8 @@ namespace wayfold {
 class GpxInput {
 public:
     // `block` is the caller's read buffer; its size sets how much is read at a time.
-    GpxInput(ByteSource& source, char* block, std::size_t blockSize) : cursor_(source, block, blockSize), skimmer_(cursor_) {}
+    GpxInput(ByteSource& source, char* block, std::size_t blockSize)
+        : cursor_(source, block, blockSize), skimmer_(cursor_) {}
     GpxInput(const GpxInput&) = delete;
     GpxInput& operator=(const GpxInput&) = delete;
 
@@ -64,7 +65,9 @@ private:
     // The cursor's `find`: in the skimmer's marks.
     struct FindInMarks {
         GpxInput& input;
-        char* operator()(char delimiter, std::size_t span) const { return input.skimmer_.Find(input.cursor_, delimiter, span); }
+        char* operator()(char delimiter, std::size_t span) const {
+            return input.skimmer_.Find(input.cursor_, delimiter, span);
+        }
     };
     FindInMarks Finder() { return {*this}; }
 

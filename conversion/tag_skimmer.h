@@ -56,7 +56,9 @@ public:
     template <typename TagTest>
     void SkipTagsWhile(TextCursor& cursor, TagTest skippable, std::size_t aheadLength, TagWalkLimits limits) {
         EndHandOver(cursor);
-        if (ClassifyNext(cursor)) cursor.MoveTo(classified_ + WalkTagsWhile(Stretch(), Taken(cursor), limits, aheadLength, skippable));
+        if (ClassifyNext(cursor)) {
+            cursor.MoveTo(classified_ + WalkTagsWhile(Stretch(), Taken(cursor), limits, aheadLength, skippable));
+        }
     }
 
     // The cursor's bytes moved or were overwritten: their marks are of other bytes now.
@@ -131,7 +133,8 @@ inline void TagSkimmer::SkipTagsNotStartingWithW(TextCursor& cursor, TagWalkLimi
     if (classifiedSize_ - std::min(OffsetInStretch(cursor.next()), classifiedSize_) < kClassifiedAheadToWalk) {
         if (static_cast<std::size_t>(cursor.end() - cursor.next()) <= kMostJoined) cursor.JoinTextAhead();
         char* next = cursor.next();
-        if (std::size_t skimmed = SkimTagsNotStartingWithWOnAndOn(next, static_cast<std::size_t>(cursor.textEnd() - next), limits)) {
+        const auto ahead = static_cast<std::size_t>(cursor.textEnd() - next);
+        if (std::size_t skimmed = SkimTagsNotStartingWithWOnAndOn(next, ahead, limits)) {
             if (next + skimmed > cursor.end()) {  // past the cleaned characters: the raw bytes go on here
                 cursor.PassOverRaw(next + skimmed, kCleanedInHandOver);
             } else {

@@ -130,7 +130,9 @@ std::size_t WalkUpToWaypointStart(const Marks& marks, std::size_t at, std::size_
 struct StretchMarks {
     const ClassifiedStretch& stretch;
     static unsigned KindOf(char mark) { return mark == kTagOpen ? kOpenMarks : kCloseMarks; }
-    std::size_t First(char mark, std::size_t from, std::size_t to) const { return FindMark(stretch, KindOf(mark), from, to); }
+    std::size_t First(char mark, std::size_t from, std::size_t to) const {
+        return FindMark(stretch, KindOf(mark), from, to);
+    }
     std::size_t Last(char mark, std::size_t from, std::size_t to) const {
         return SearchMarks(stretch, KindOf(mark), from, to, SearchDirection::kLast);
     }
@@ -161,7 +163,8 @@ std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWal
     const std::size_t windows = (size < limits.gap ? size : limits.gap - 1) / kTagMarkWindow;
     if (windows == 0) return 0;
     const SkimmedWindows skimmed = SkimWindows(bytes, windows);
-    const std::size_t walked = WalkUpToWaypointStart(SkimmedMarks{bytes, skimmed.closesAreDense}, 0, skimmed.waypointStart, limits);
+    const SkimmedMarks marks = {bytes, skimmed.closesAreDense};
+    const std::size_t walked = WalkUpToWaypointStart(marks, 0, skimmed.waypointStart, limits);
     return walked == kCannotWalk ? 0 : walked;
 }
 

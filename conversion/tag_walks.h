@@ -187,7 +187,8 @@ std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagW
                 if (size - next <= ahead || !skippable(stretch.bytes + next + 1)) {
                     // The steps stand after the last ">" before this tag that ends one.
                     const std::uint64_t endsBefore = tags.ends & ((std::uint64_t{1} << (next - base)) - 1);
-                    return endsBefore == 0 ? resume : base + kTagMarkWindow - static_cast<std::size_t>(__builtin_clzll(endsBefore));
+                    if (endsBefore == 0) return resume;
+                    return base + kTagMarkWindow - static_cast<std::size_t>(__builtin_clzll(endsBefore));
                 }
             }
             const std::size_t lastStart = kTagMarkWindow - 1 - static_cast<std::size_t>(__builtin_clzll(tags.starts));
