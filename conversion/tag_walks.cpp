@@ -97,47 +97,75 @@ std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, T
     return at;
 }
 
-std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits) {
-    const std::size_t size = stretch.size;
-    if (at >= size) return at;
-    // Within the stretch no search for "<" can give up, and no tag reaches the tag limit when
-    // the walk is shorter than it or the ">" marks are dense. Then after every ">" the steps
-    // search for a "<", whether that ">" closed a tag or stood between tags, and after a "<"
-    // they are inside a tag up to the next ">".
-    const std::size_t stop = FindMark(stretch, kWaypointStartMarks, at, size);
-    if (limits.gap <= size || limits.tag < kShortTag ||
-        (stop - at >= limits.tag && !ClosesAreDense(stretch, at, stop))) {
-        return WalkTagsOneByOne(stretch, at, limits);
-    }
-    const std::size_t lastOpen = SearchMarks(stretch, kOpenMarks, at, stop, SearchDirection::kLast);
+namespace {
+
+// The walk outside waypoints, written once over where its marks come from: `Marks` finds the
+// first and last "<" or ">" in a range of positions and tells whether the ">" are dense in one
+// (the classified stretch's bitmaps, or the skimmed bytes themselves).
+//
+// From `at` up to `stop`, the first "<" that may start a waypoint tag: within that range no
+// search for "<" gives up when it is shorter than the gap limit, and no tag reaches the tag
+// limit when the range is shorter than it or the ">" marks are dense. Then after every ">" the
+// steps search for a "<", whether that ">" closed a tag or stood between tags, and after a "<"
+// they are inside a tag up to the next ">": the last tags before `stop` decide where the steps
+// stand. kCannotWalk when the range does not meet those conditions.
+constexpr std::size_t kCannotWalk = static_cast<std::size_t>(-1);
+template <typename Marks>
+std::size_t WalkUpToWaypointStart(const Marks& marks, std::size_t at, std::size_t stop, TagWalkLimits limits) {
+    if (stop - at >= limits.gap) return kCannotWalk;
+    if (stop - at >= limits.tag && (limits.tag < kShortTag || !marks.ClosesAreDense(at, stop))) return kCannotWalk;
+    const std::size_t lastOpen = marks.Last(kTagOpen, at, stop);
     if (lastOpen == stop) return at;  // no tag before `stop`: the caller's search from `at` goes on
     // The first ">" after the last "<" closes the tag open there: the last tag that ends
     // before `stop`. After it the steps search for a "<" and find none before `stop`.
-    const std::size_t close = FindMark(stretch, kCloseMarks, lastOpen + 1, stop);
+    const std::size_t close = marks.First(kTagClose, lastOpen + 1, stop);
     if (close != stop) return close + 1;
     // Inside a tag at `stop`: it starts at the first "<" after the last ">" before it, and the
     // caller's next search finds that "<".
-    const std::size_t closeBefore = SearchMarks(stretch, kCloseMarks, at, lastOpen, SearchDirection::kLast);
-    return FindMark(stretch, kOpenMarks, closeBefore == lastOpen ? at : closeBefore + 1, stop);
+    const std::size_t closeBefore = marks.Last(kTagClose, at, lastOpen);
+    return marks.First(kTagOpen, closeBefore == lastOpen ? at : closeBefore + 1, stop);
+}
+
+// The marks of a classified stretch, from its bitmaps.
+struct StretchMarks {
+    const ClassifiedStretch& stretch;
+    static unsigned KindOf(char mark) { return mark == kTagOpen ? kOpenMarks : kCloseMarks; }
+    std::size_t First(char mark, std::size_t from, std::size_t to) const {
+        return FindMark(stretch, KindOf(mark), from, to);
+    }
+    std::size_t Last(char mark, std::size_t from, std::size_t to) const {
+        return SearchMarks(stretch, KindOf(mark), from, to, SearchDirection::kLast);
+    }
+    bool ClosesAreDense(std::size_t from, std::size_t to) const { return wayfold::ClosesAreDense(stretch, from, to); }
+};
+
+// The marks of skimmed bytes, looked at byte by byte near the waypoint start where the walk
+// ends; whether the ">" are dense is the skim's (SkimWindows).
+struct SkimmedMarks {
+    const char* bytes;
+    bool closesAreDense;
+    std::size_t First(char mark, std::size_t from, std::size_t to) const { return FirstOf(bytes, mark, from, to); }
+    std::size_t Last(char mark, std::size_t from, std::size_t to) const { return LastOf(bytes, mark, from, to); }
+    bool ClosesAreDense(std::size_t, std::size_t) const { return closesAreDense; }
+};
+
+}  // namespace
+
+std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits) {
+    if (at >= stretch.size) return at;
+    const std::size_t stop = FindMark(stretch, kWaypointStartMarks, at, stretch.size);
+    const std::size_t walked = WalkUpToWaypointStart(StretchMarks{stretch}, at, stop, limits);
+    return walked == kCannotWalk ? WalkTagsOneByOne(stretch, at, limits) : walked;
 }
 
 std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWalkLimits limits) {
     // Every search for "<" in the windows skimmed ends before the gap limit.
     const std::size_t windows = (size < limits.gap ? size : limits.gap - 1) / kTagMarkWindow;
     if (windows == 0) return 0;
-    // As WalkTagsNotStartingWithW from 0 to `stop`, the first "<" that may start a waypoint
-    // tag, with the last tags before it found byte by byte: they lie near `stop`.
     const SkimmedWindows skimmed = SkimWindows(bytes, windows);
-    const std::size_t stop = skimmed.waypointStart;
-    // No tag before `stop` reaches the tag limit when `stop` comes before it, or when the ">"
-    // are dense and the limit no shorter than the tags they allow.
-    if (stop >= limits.tag && (limits.tag < kShortTag || !skimmed.closesAreDense)) return 0;
-    const std::size_t lastOpen = LastOf(bytes, kTagOpen, 0, stop);
-    if (lastOpen == stop) return 0;
-    const std::size_t close = FirstOf(bytes, kTagClose, lastOpen + 1, stop);
-    if (close != stop) return close + 1;
-    const std::size_t closeBefore = LastOf(bytes, kTagClose, 0, lastOpen);
-    return FirstOf(bytes, kTagOpen, closeBefore == lastOpen ? 0 : closeBefore + 1, stop);
+    const SkimmedMarks marks = {bytes, skimmed.closesAreDense};
+    const std::size_t walked = WalkUpToWaypointStart(marks, 0, skimmed.waypointStart, limits);
+    return walked == kCannotWalk ? 0 : walked;
 }
 
 std::size_t SkimTagsNotStartingWithWOnAndOn(const char* bytes, std::size_t size, TagWalkLimits limits) {

@@ -89,9 +89,10 @@ inline std::size_t StepPastTag(const ClassifiedStretch& stretch, std::size_t ope
 std::size_t WalkTagsOneByOne(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
 
 // The same result class as WalkTagsOneByOne, many tags at once: up to the first "<" that may
-// start a waypoint tag, from the last marks before it, when the stretch is shorter than the gap
-// limit and no tag in it can reach the tag limit (else it is WalkTagsOneByOne). May stop
-// before a "<" that the caller's next SkipPast("<", gap) finds.
+// start a waypoint tag, from the last marks before it, when the range up to it is shorter than
+// the gap limit and no tag in it can reach the tag limit (else it is WalkTagsOneByOne). May
+// stop before a "<" that the caller's next SkipPast("<", gap) finds. The same walk as
+// SkimTagsNotStartingWithW's (tag_walks.cpp), over the stretch's bitmaps.
 std::size_t WalkTagsNotStartingWithW(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits);
 
 // The same result class as WalkTagsNotStartingWithW for the whole windows of the `size` bytes at
@@ -111,12 +112,12 @@ std::size_t SkimTagsNotStartingWithW(const char* bytes, std::size_t size, TagWal
 std::size_t SkimTagsNotStartingWithWOnAndOn(const char* bytes, std::size_t size, TagWalkLimits limits);
 
 // The steps one by one, from `at`, for as long as the `ahead` characters after each "<" lie in
-// the stretch, `skippable(characters after the "<")` holds and each step ends in the stretch.
-// A tag cut at the tag limit ends its step at the limit. Stops before a search for "<" that
-// gives up. For the tags inside a waypoint.
+// the stretch, `skippable(characters after the "<")` holds and each step ends in the stretch:
+// where the last of them ends. A tag cut at the tag limit ends its step at the limit. Stops
+// before a search for "<" that gives up. For the tags inside a waypoint.
 template <typename TagTest>
-std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits, std::size_t ahead,
-                          TagTest skippable) {
+std::size_t WalkTagsWhileOneByOne(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits,
+                                  std::size_t ahead, TagTest skippable) {
     const std::size_t size = stretch.size;
     while (at < size) {
         const std::size_t open = FindMark(stretch, kOpenMarks, at, size);
@@ -127,6 +128,81 @@ std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagW
         at = next;
     }
     return at;
+}
+
+// The tag starts and ends of one window, for steps that search for "<" at its first bit when
+// `inTag` is false, else for ">": bit i of `starts` for a "<" the steps find, of `ends` for a
+// ">" that ends a tag. They alternate, a start first unless `inTag`.
+struct WindowTags {
+    std::uint64_t starts;
+    std::uint64_t ends;
+};
+inline WindowTags TagsOfWindow(std::uint64_t opens, std::uint64_t closes, bool inTag) {
+    // The steps search for "<" after every ">" that ends a tag and for ">" after every "<" that
+    // starts one: a "<" starts a tag when the mark nearest before it is a ">" (or the search's
+    // start), a ">" ends one when the mark nearest before it is a "<", and the marks between
+    // are passed over. Each "<" (and the window's start, when in a tag) fills the bits from the
+    // one after it up to and including the next mark: adding its bit to the run of non-marks
+    // there carries up to that mark. The filled bits are those whose nearest mark before them
+    // is a "<".
+    const std::uint64_t notMarks = ~(opens | closes);
+    const std::uint64_t afterOpen = (opens << 1) | static_cast<std::uint64_t>(inTag);
+    const std::uint64_t afterAnOpen = (notMarks + afterOpen) ^ notMarks;
+    return {opens & ~afterAnOpen, closes & afterAnOpen};
+}
+
+// The same result as WalkTagsWhileOneByOne, a window at a time: the tags of a window from its
+// bits at once (TagsOfWindow), and only each tag's first characters looked at one tag at a
+// time. With limits of a window or more, a tag within a window never reaches the tag limit and
+// a search for "<" that starts in a window never reaches the gap limit there: only the tag
+// that goes on from the window before, and the window's first search, are held to them.
+// Smaller limits (the tests' short inputs) take WalkTagsWhileOneByOne.
+template <typename TagTest>
+std::size_t WalkTagsWhile(const ClassifiedStretch& stretch, std::size_t at, TagWalkLimits limits, std::size_t ahead,
+                          TagTest skippable) {
+    if (limits.tag < kTagMarkWindow || limits.gap < kTagMarkWindow) {
+        return WalkTagsWhileOneByOne(stretch, at, limits, ahead, skippable);
+    }
+    const std::size_t size = stretch.size;
+    std::size_t resume = at;  // where the last step ended: the steps search for "<" from here
+    std::size_t open = 0;     // the "<" of the tag the steps are in, while in one
+    bool inTag = false;
+    for (;;) {
+        std::uint64_t from = ~std::uint64_t{0} << (resume % kTagMarkWindow);
+        for (std::size_t base = resume - resume % kTagMarkWindow; base < size; base += kTagMarkWindow) {
+            const TagMarks& marks = stretch.marks[base / kTagMarkWindow];
+            const WindowTags tags = TagsOfWindow(marks.opens & from, marks.closes & from, inTag);
+            from = ~std::uint64_t{0};
+            if (inTag) {
+                if (tags.ends == 0) continue;  // the tag goes on past the window
+                const std::size_t close = base + static_cast<std::size_t>(__builtin_ctzll(tags.ends));
+                if (close - (open + 1) >= limits.tag) break;  // cut at the limit: see below
+                resume = close + 1;
+                inTag = false;
+            }
+            if (tags.starts == 0) continue;
+            if (base + static_cast<std::size_t>(__builtin_ctzll(tags.starts)) - resume >= limits.gap) return resume;
+            for (std::uint64_t starts = tags.starts; starts != 0; starts &= starts - 1) {
+                const std::size_t next = base + static_cast<std::size_t>(__builtin_ctzll(starts));
+                if (size - next <= ahead || !skippable(stretch.bytes + next + 1)) {
+                    // The steps stand after the last ">" before this tag that ends one.
+                    const std::uint64_t endsBefore = tags.ends & ((std::uint64_t{1} << (next - base)) - 1);
+                    if (endsBefore == 0) return resume;
+                    return base + kTagMarkWindow - static_cast<std::size_t>(__builtin_clzll(endsBefore));
+                }
+            }
+            const std::size_t lastStart = kTagMarkWindow - 1 - static_cast<std::size_t>(__builtin_clzll(tags.starts));
+            if (tags.ends != 0) resume = base + kTagMarkWindow - static_cast<std::size_t>(__builtin_clzll(tags.ends));
+            inTag = base + lastStart >= resume;  // the window's last tag goes on past it
+            open = base + lastStart;
+        }
+        // A tag that reaches the tag limit, whether its ">" comes later or not at all in the
+        // stretch, ends its step at the limit, and the steps go on from there, searching for "<"
+        // (rare: the windows after the cut are looked at again).
+        if (!inTag || size - (open + 1) < limits.tag) return resume;
+        resume = open + 1 + limits.tag;
+        inTag = false;
+    }
 }
 
 }  // namespace wayfold

@@ -139,26 +139,36 @@ void ExpectEveryWalkFollowsThePlainSteps(const std::string& bytes, const Classif
         << where << " (inside a waypoint)";
 }
 
-// Small limits that short inputs reach and pass: each walk's one-by-one rule exhaustively.
+// Small limits that short inputs reach and pass: each walk's one-by-one rule exhaustively. The
+// walk inside a waypoint takes its steps one by one below limits of a window, and a window at a
+// time from there on: both sets of limits.
 constexpr TagWalkLimits kSmallLimits = {40, 20};
+constexpr TagWalkLimits kSmallestWindowLimits = {kTagMarkWindow + 6, kTagMarkWindow};
 
-std::vector<NamedInput> ShortInputs() {
+std::vector<NamedInput> ShortInputs(TagWalkLimits limits) {
+    const auto run = [](std::size_t length, char c) { return std::string(length, c); };
+    const std::size_t tag = limits.tag;
+    const std::size_t gap = limits.gap;
     std::vector<NamedInput> inputs = {
-        {"tags of every length around the limit",
-         "<a><" + std::string(18, 'x') + "><" + std::string(19, 'x') + "><" + std::string(20, 'x') + "><" +
-             std::string(21, 'x') + "><b>"},
-        {"gaps around the limit", "<a>" + std::string(38, 'y') + "<b>" + std::string(39, 'y') + "<c>" +
-                                      std::string(40, 'y') + "<d>" + std::string(41, 'y') + "<e>"},
+        {"tags of every length around the limit", "<a><" + run(tag, 'x') + "><" + run(tag + 1, 'x') + "><" +
+                                                      run(tag - 1, 'x') + "><" + run(tag - 2, 'x') + "><b>"},
+        {"gaps around the limit", "<a>" + run(gap - 2, 'y') + "<b>" + run(gap - 1, 'y') + "<c>" + run(gap, 'y') + "<d>" +
+                                      run(gap + 1, 'y') + "<e>"},
         {"stray marks", "<a>y>y>y><<b>>><c <d>>y<w>z<W><x/wpt><name><desc></w><ne>"},
-        {"a tag cut at the limit, its '>' later", "<a" + std::string(30, ' ') + "><b><wpt " + std::string(25, ' ') + ">"},
-        {"stray '>' over the gap limit", "<a>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y>y<b>"},
-        {"no mark at all", std::string(150, 'z')},
+        {"a tag cut at the limit, its '>' later",
+         "<a" + run(tag + 10, ' ') + "><b><wpt " + run(tag + 5, ' ') + "><c" + run(tag - 1, '<') + "><d>"},
+        {"stray '>' over the gap limit", "<a>" + [&] {
+             std::string pairs;
+             while (pairs.size() < gap + 10) pairs += "y>";
+             return pairs;
+         }() + "<b>"},
+        {"no mark at all", run(150, 'z')},
         {"CR, 0x1A and zero bytes in tags", std::string("<a\r>\x1A<\r\n>\0<b\0>\n<c>", 18)},
     };
     Random random(1213);
     for (int i = 0; i < 3; ++i) {
         std::string text;
-        while (text.size() < 200) text += InputAtTheLimits(random, kSmallLimits.gap, kSmallLimits.tag).substr(0, 60);
+        while (text.size() < 200) text += InputAtTheLimits(random, gap, tag).substr(0, 60);
         inputs.push_back({"generated", text.substr(0, 200)});
     }
     return inputs;
@@ -166,25 +176,28 @@ std::vector<NamedInput> ShortInputs() {
 
 TEST(TagWalks, FollowThePlainStepsFromEveryPositionOfEveryShortStretch) {
     const std::size_t kLargestStretch = 2 * kTagMarkWindow + 2;
-    for (const NamedInput& input : ShortInputs()) {
-        for (std::size_t base = 0; base < kTagMarkWindow && base < input.text.size(); ++base) {
-            for (std::size_t size = 1; size <= kLargestStretch && base + size <= input.text.size(); ++size) {
-                const std::string bytes = input.text.substr(base, size);
-                const Classified c = Classify(bytes);
-                for (std::size_t at = 0; at < size; at += at < kTagMarkWindow ? 1 : 5) {
-                    ExpectEveryWalkFollowsThePlainSteps(bytes, c, at, kSmallLimits, Describe(input.name, base, size, at));
-                    if (HasFailure()) return;  // one well-described failure is enough
+    for (const TagWalkLimits limits : {kSmallLimits, kSmallestWindowLimits}) {
+        for (const NamedInput& input : ShortInputs(limits)) {
+            for (std::size_t base = 0; base < kTagMarkWindow && base < input.text.size(); ++base) {
+                for (std::size_t size = 1; size <= kLargestStretch && base + size <= input.text.size(); ++size) {
+                    const std::string bytes = input.text.substr(base, size);
+                    const Classified c = Classify(bytes);
+                    for (std::size_t at = 0; at < size; at += at < kTagMarkWindow ? 1 : 5) {
+                        ExpectEveryWalkFollowsThePlainSteps(bytes, c, at, limits,
+                                                            Describe(input.name, base, size, at) + " at limits " +
+                                                                std::to_string(limits.gap) + "/" + std::to_string(limits.tag));
+                        if (HasFailure()) return;  // one well-described failure is enough
+                    }
                 }
             }
         }
     }
 }
 
-// The reader's own limits on whole stretches: the shapes that once broke the many-at-once walk
-// and generated inputs at the limits, cut into stretches at every window of the input, from
-// every offset of the first window, and later after ">" and at intervals.
-TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
-    const TagWalkLimits limits = {kSkipLimit, kTextLimit};
+// Whole stretches: the shapes that once broke the many-at-once walk and generated inputs at the
+// reader's limits, cut into stretches at every window of the input, from every offset of the
+// first window, and later after ">" and at intervals.
+void ExpectEveryWalkFollowsThePlainStepsOnWholeStretches(TagWalkLimits limits) {
     std::vector<NamedInput> inputs = LimitShapes();
     inputs.push_back({"tags of the limit, dense '>' before them",
                       std::string(600, '>') + "<" + std::string(kTextLimit, 'x') + "><" + std::string(kTextLimit - 1, 'x') +
@@ -204,10 +217,20 @@ TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
                     bool afterClose = at > 0 && bytes[at - 1] == kTagClose;
                     if (at >= kTagMarkWindow && !(afterClose && at % 29 == 0) && at % 61 != 0) continue;
                     ExpectEveryWalkFollowsThePlainSteps(bytes, c, at, limits, Describe(input.name, base, size, at));
-                    if (HasFailure()) return;
+                    if (::testing::Test::HasFailure()) return;
                 }
             }
         }
+    }
+}
+
+// The reader's own limits, and a gap limit shorter than a stretch, which the walk outside
+// waypoints holds its range to.
+TEST(TagWalks, FollowThePlainStepsOnWholeStretchesAtTheReadersLimits) {
+    constexpr TagWalkLimits kGapShorterThanAStretch = {300, kTextLimit};
+    for (const TagWalkLimits limits : {TagWalkLimits{kSkipLimit, kTextLimit}, kGapShorterThanAStretch}) {
+        ExpectEveryWalkFollowsThePlainStepsOnWholeStretches(limits);
+        if (HasFailure()) return;
     }
 }
 

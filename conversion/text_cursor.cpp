@@ -1,7 +1,9 @@
-#include "gpx_input.h"
+#include "text_cursor.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "kernels.h"
+#include "reading_rules.h"
 
 namespace wayfold {
 
@@ -24,17 +26,16 @@ long long MemoryByteSource::Read(char* buffer, std::size_t size) {
     return static_cast<long long>(count);
 }
 
-bool GpxInput::Refill() {
+bool TextCursor::Refill() {
     for (;;) {
         if (raw_ != rawEnd_) {
-            CleanAhead(handingOver_ ? kCleanedInHandOver : kCleanedAtOnce);
+            CleanAhead(cleanedPerRefill_);
             if (next_ != end_) return true;
             continue;  // the bytes cleaned were all CRs
         }
         // The block is used up: the next bytes are read into it.
         if (lineCounter_) lineCounter_->ContinuesAt(end_, block_);
-        classified_ = nullptr;  // the marks are of bytes about to be overwritten
-        classifiedSize_ = 0;
+        TextMoved();
         next_ = end_ = raw_ = rawEnd_ = run_ = block_;
         if (sourceDone_) return false;
         const long long count = source_.Read(block_, blockSize_);
@@ -51,7 +52,7 @@ bool GpxInput::Refill() {
     }
 }
 
-void GpxInput::CleanAhead(std::size_t count) {
+void TextCursor::CleanAhead(std::size_t count) {
     if (raw_ == rawEnd_) return;
     JoinTextAhead();
     const auto rawLeft = static_cast<std::size_t>(rawEnd_ - raw_);
@@ -60,98 +61,18 @@ void GpxInput::CleanAhead(std::size_t count) {
     raw_ = to;
 }
 
-void GpxInput::JoinTextAhead() {
+void TextCursor::JoinTextAhead() {
     if (end_ == raw_ || raw_ == rawEnd_) return;
     const auto left = static_cast<std::size_t>(end_ - next_);
     char* to = raw_ - left;
     if (lineCounter_) lineCounter_->ContinuesAt(next_, to);
     std::memmove(to, next_, left);
-    classified_ = nullptr;  // the marks are of bytes that moved
-    classifiedSize_ = 0;
+    TextMoved();
     next_ = run_ = to;
     end_ = raw_;
 }
 
-// Classifies the stretch from the window that holds `from` (in the block) on, or from the
-// start of the characters cleaned last: the bytes before them are no part of the text.
-void GpxInput::ClassifyStretchAt(char* from) {
-    auto start = static_cast<std::size_t>(from - block_) & ~(kTagMarkWindow - 1);
-    start = std::max(start, static_cast<std::size_t>(run_ - block_));
-    auto available = static_cast<std::size_t>(end_ - block_) - start;
-    classified_ = block_ + start;
-    const std::size_t most = (handingOver_ ? kHandOverWindows : kClassifiedWindows) * kTagMarkWindow;
-    classifiedSize_ = available < most ? available : most;
-    ClassifyTagMarks(classified_, classifiedSize_, marks_);
-}
-
-char* GpxInput::FindAcrossStretches(unsigned kind, char* to) {
-    for (char* from = next_; from < to;) {
-        std::size_t offset = OffsetInStretch(from);
-        if (offset >= classifiedSize_) {
-            ClassifyStretchAt(from);
-            offset = static_cast<std::size_t>(from - classified_);
-        }
-        const auto left = static_cast<std::size_t>(to - from);
-        const std::size_t end = classifiedSize_ - offset < left ? classifiedSize_ : offset + left;
-        const std::size_t hit = FindMark(Stretch(), kind, offset, end);
-        if (hit < end) return classified_ + hit;
-        from = classified_ + end;
-    }
-    return nullptr;
-}
-
-void GpxInput::SkipPastAcrossBlocks(char delimiter, std::size_t limit) {
-    if (atEnd_ || failed_) {
-        failed_ = true;
-        return;
-    }
-    while (limit > 0) {
-        if (next_ == end_ && !Refill()) {
-            atEnd_ = true;
-            return;
-        }
-        const std::size_t span = SpanInBlock(limit);
-        if (char* hit = Find(delimiter, span)) {
-            next_ = hit + 1;
-            return;
-        }
-        next_ += span;
-        limit -= span;
-    }
-}
-
-std::size_t GpxInput::ReadUntil(char* buffer, std::size_t size, char delimiter) {
-    if (atEnd_ || failed_) {
-        failed_ = true;
-        buffer[0] = '\0';
-        return 0;
-    }
-    std::size_t capacity = size - 1;
-    std::size_t stored = 0;
-    while (stored < capacity) {
-        if (next_ == end_ && !Refill()) {
-            atEnd_ = true;
-            if (stored == 0) failed_ = true;
-            break;
-        }
-        std::size_t available = static_cast<std::size_t>(end_ - next_);
-        std::size_t room = capacity - stored;
-        std::size_t span = available < room ? available : room;
-        char* hit = Find(delimiter, span);
-        std::size_t take = hit ? static_cast<std::size_t>(hit - next_) : span;
-        std::memcpy(buffer + stored, next_, take);
-        stored += take;
-        next_ += take;
-        if (hit) {
-            ++next_;  // the delimiter is consumed, not stored
-            break;
-        }
-    }
-    buffer[stored] = '\0';
-    return stored;
-}
-
-std::size_t GpxInput::ReadUntilMark(char* buffer, std::size_t size, const char* mark) {
+std::size_t TextCursor::ReadUntilMark(char* buffer, std::size_t size, const char* mark) {
     if (atEnd_ || failed_) {
         failed_ = true;
         buffer[0] = '\0';
@@ -194,7 +115,7 @@ std::size_t GpxInput::ReadUntilMark(char* buffer, std::size_t size, const char* 
     return stored;
 }
 
-std::size_t GpxInput::TakeMatching(const char* word) {
+std::size_t TextCursor::TakeMatching(const char* word) {
     std::size_t taken = 0;
     if (atEnd_ || failed_) return taken;
     for (; word[taken] != '\0'; ++taken, ++next_) {
