@@ -9,7 +9,7 @@
 namespace wayfold {
 
 // ---- The bytes that mean something ----
-// The input rules, applied to every block as it is read (gpx_input.h).
+// The input rules, applied to every block as it is read (text_cursor.h).
 constexpr char kCarriageReturn = '\r';  // removed wherever it stands
 constexpr char kInputEnd = 0x1A;        // the first one ends the input: nothing after it is read
 // The two characters that delimit a tag.
@@ -195,7 +195,7 @@ constexpr bool IsWaypointEndTag(const char* tag) {
 // pick out, before IsWaypointStartTag decides, the few "<" that may start a waypoint. The byte
 // classes, the kernels' compares and their shuffle table are all made from these two lists.
 //   - In the characters the reader takes: the name's first letter, in either case.
-//   - In text that a skim passes over: a CR too, while skimmed text keeps its CRs (gpx_input.h),
+//   - In text that a skim passes over: a CR too, while skimmed text keeps its CRs (text_cursor.h),
 //     as a CR after a "<" goes before the reader takes the character after it.
 constexpr bool kSkimmedTextKeepsCarriageReturns = true;
 struct ByteList {

@@ -20,7 +20,10 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::size_t kStretchLimit = 64 * kTagMarkWindow;  // the reader classifies 4 KiB at a time
 
-bool LettersW(char c) { return c == 'w' || c == 'W'; }
+// The bytes after a "<" that may start a waypoint tag, by the reader's one rule: in classified
+// text, and in skimmed text (which keeps its CRs).
+bool MayFollowWaypointOpen(char c) { return IsOfClass(c, kStartsWaypointWord); }
+bool MayFollowSkimmedWaypointOpen(char c) { return IsOfClass(c, kMayStartWaypointWord); }
 
 // Which tags a walk may pass over, by the characters after their "<".
 struct TagRule {
@@ -30,12 +33,12 @@ struct TagRule {
 // Outside a waypoint: a "<" that no "w" or "W" follows. The classification does not look past
 // a window, so a "<" in a window's last byte counts as one that may start a waypoint tag.
 const TagRule kNotStartingWithW = {1, [](const std::string& stretch, std::size_t afterOpen) {
-    return afterOpen % kTagMarkWindow != 0 && !LettersW(stretch[afterOpen]);
+    return afterOpen % kTagMarkWindow != 0 && !MayFollowWaypointOpen(stretch[afterOpen]);
 }};
 // Skimmed: a "<" that no "w" or "W" follows; the next byte is looked at across windows, and
 // a "<" in the last byte skimmed counts as one that may start a waypoint tag.
 const TagRule kNotStartingWithWSkimmed = {1, [](const std::string& stretch, std::size_t afterOpen) {
-    return !LettersW(stretch[afterOpen]);
+    return !MayFollowSkimmedWaypointOpen(stretch[afterOpen]);
 }};
 // Inside a waypoint: a tag that cannot be one of those read, by the reader's own rule.
 const TagRule kNotReadInsideWaypoint = {kTagKindAhead, [](const std::string& stretch, std::size_t afterOpen) {
