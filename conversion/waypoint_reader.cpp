@@ -238,11 +238,15 @@ bool HasPosition(const WaypointFields& fields) {
     return fields.lat[0] != '\0' && fields.lon[0] != '\0';
 }
 
-void GetAttribute(const char* attributeName, const char* tagText, char* out, std::size_t outSize) {
+void GetAttribute(const char* attributeName, std::size_t nameLength, const char* tagText, char* out, std::size_t outSize) {
     out[0] = '\0';
     const char* found = std::strstr(tagText, attributeName);
     if (!found) return;
-    const char* quote = std::strchr(found, '"');
+    // The first double quote after the name; most tags put it right after its "=", which spares
+    // the search.
+    const char* afterName = found + nameLength;
+    const bool quoteAfterEquals = afterName[0] == '=' && afterName[1] == '"';
+    const char* quote = quoteAfterEquals ? afterName + 1 : std::strchr(afterName, '"');
     if (!quote) return;
     const char* value = quote + 1;
     const char* closing = std::strchr(value, '"');  // one before the end of the text, or none

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "csv_field.h"
 #include "gpx_input.h"
@@ -42,7 +43,12 @@ bool HasPosition(const WaypointFields& fields);
 
 // Writes the value of the first occurrence of `attributeName` in `tagText` into `out`:
 // the text after the next double quote, up to the following double quote, the end of
-// the tag text, or outSize - 1 characters. Empty when there is no such value.
-void GetAttribute(const char* attributeName, const char* tagText, char* out, std::size_t outSize);
+// the tag text, or outSize - 1 characters. Empty when there is no such value. The name
+// (`nameLength` characters) holds no double quote.
+void GetAttribute(const char* attributeName, std::size_t nameLength, const char* tagText, char* out, std::size_t outSize);
+// The same, the name's length measured here, where a literal name's is known already.
+inline void GetAttribute(const char* attributeName, const char* tagText, char* out, std::size_t outSize) {
+    GetAttribute(attributeName, std::strlen(attributeName), tagText, out, outSize);
+}
 
 }  // namespace wayfold

@@ -365,6 +365,9 @@ TEST(GetAttribute, FindsTheFirstOccurrenceAndTheTextBetweenQuotes) {
         const char* expected;
     } cases[] = {
         {"lat", "wpt lat=\"1.5\" lon=\"2\"", 50, "1.5"},
+        {"lat", "wpt lat=\"\" lon=\"2\"", 50, ""},
+        {"lat", "wpt lat=x\"3\"", 50, "3"},
+        {"lat", "wpt lat =\"3\"", 50, "3"},
         {"lon", "wpt lat=\"1.5\" lon=\"2\"", 50, "2"},
         {"lat", "wpt lon=\"2\"", 50, ""},
         {"lat", "wpt lat=1", 50, ""},
