@@ -17,6 +17,23 @@ struct FieldCase {
     bool quoted;
 };
 
+// CsvField on the case's captured text, as a text of `kind`: the field, its length, what the
+// buffer holds afterwards, and the buffer itself returned when the field is not quoted.
+void ExpectField(const FieldCase& c, FieldText kind) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s", c.captured.c_str());
+    std::size_t length = 0;
+    QuotedField quoted;
+    char* result = CsvField(text, quoted, length, kind);
+    EXPECT_EQ(std::string(result), c.field) << c.captured;
+    EXPECT_EQ(length, c.field.size()) << c.captured;
+    EXPECT_EQ(std::string(text), c.decoded) << c.captured;
+    EXPECT_EQ(result == quoted.text, c.quoted) << c.captured;
+    if (!c.quoted) {
+        EXPECT_EQ(result, text) << c.captured;
+    }
+}
+
 TEST(CsvField, DecodesOnceAndQuotesCommasLineBreaksAndALeadingDoubleQuote) {
     const FieldCase cases[] = {
         {"Plain name", "Plain name", "Plain name", false},
@@ -43,20 +60,7 @@ TEST(CsvField, DecodesOnceAndQuotesCommasLineBreaksAndALeadingDoubleQuote) {
         {"one\ntwo", "\"one\ntwo\"", "one\ntwo", true},
         {"say \"x\"\nnext", "\"say 'x'\nnext\"", "say 'x'\nnext", true},
     };
-    for (const FieldCase& c : cases) {
-        char text[1024];
-        std::snprintf(text, sizeof text, "%s", c.captured.c_str());
-        std::size_t length = 0;
-        QuotedField quoted;
-        char* result = CsvField(text, quoted, length);
-        EXPECT_EQ(std::string(result), c.field) << c.captured;
-        EXPECT_EQ(length, c.field.size()) << c.captured;
-        EXPECT_EQ(std::string(text), c.decoded) << c.captured;
-        EXPECT_EQ(result == quoted.text, c.quoted) << c.captured;
-        if (!c.quoted) {
-            EXPECT_EQ(result, text) << c.captured;
-        }
-    }
+    for (const FieldCase& c : cases) ExpectField(c, FieldText::kAsInTheFile);
 }
 
 // A text held decoded already (a CDATA section joined it) is only quoted: its "&" are characters.
@@ -67,17 +71,7 @@ TEST(CsvField, DecodedTextIsOnlyQuoted) {
         {"A, &quot;B\"", "\"A, &quot;B'\"", "A, &quot;B'", true},
         {"\"&amp;", "\"'&amp;\"", "'&amp;", true},
     };
-    for (const FieldCase& c : cases) {
-        char text[1024];
-        std::snprintf(text, sizeof text, "%s", c.captured.c_str());
-        std::size_t length = 0;
-        QuotedField quoted;
-        char* result = CsvField(text, quoted, length, FieldText::kDecoded);
-        EXPECT_EQ(std::string(result), c.field) << c.captured;
-        EXPECT_EQ(length, c.field.size()) << c.captured;
-        EXPECT_EQ(std::string(text), c.decoded) << c.captured;
-        EXPECT_EQ(result == quoted.text, c.quoted) << c.captured;
-    }
+    for (const FieldCase& c : cases) ExpectField(c, FieldText::kDecoded);
 }
 
 // Where a cut text ends inside an entity text: the "&" of a beginning that only an entity
